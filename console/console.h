@@ -1,0 +1,137 @@
+// The Console: the 80x25 text screen with its cursor, and every character
+// the program writes. On a redirected standard output the same operations
+// write a byte stream instead, still counting print zones on 80 columns.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "console/host.h"
+#include "console/stream_buffer.h"
+#include "platform/platform.h"
+#include "platform/screen_grid.h"
+
+namespace quilby {
+
+enum class PrintSeparator : std::uint8_t { comma, semicolon, end_of_line };
+
+struct ConsoleSetup {
+  bool output_redirected = false;
+  bool input_redirected = false;
+};
+
+class Console {
+ public:
+  static constexpr int width = screen_width;
+  static constexpr int screen_rows = screen_height;
+  static constexpr int window_top = 1;
+  static constexpr int window_bottom = screen_rows - 1;
+  static constexpr int zone_width = 14;
+
+  Console(Platform& platform, ConsoleSetup setup);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void set_runtime(RuntimeServices* runtime) { runtime_ = runtime; }
+
+  // Print items and screen control.
+  void clear_screen();
+  void print_string(std::string_view text, PrintSeparator separator);
+  void print_single(float value, PrintSeparator separator);
+  void put_char(std::uint8_t c);
+  void put_text(std::string_view text);
+  void new_line() { put_char(13); }
+  void sound_bell();
+  int print_column() const {
+    return setup_.output_redirected ? stream_column_ - 1 : cursor_column_ - 1;
+  }
+
+  // The program's call that the output from now on belongs to.
+  void locate(CodeLocation where);
+  CodeLocation location() const { return location_; }
+
+  // Writes the redirected output out and brings the screen up to date.
+  // Called before every wait for a key, while paused and at the end.
+  void flush();
+
+  // Messages of the run-time: written raw to standard output, on the screen
+  // at the cursor. Only their line ends move the Console's cursor.
+  void write_message(std::string_view text);
+  void message_line_end();
+
+  // The function-key line on the row below the text window.
+  bool key_line_shown() const { return key_line_shown_; }
+  void toggle_key_line();
+
+  // State read and set by the line editor and the run-time.
+  int cursor_row() const { return cursor_row_; }
+  int cursor_column() const { return cursor_column_; }
+  void set_cursor(int row, int column) {
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
+  void set_cursor_shape(CursorShape shape) { grid_.cursor_shape = shape; }
+  int stream_column() const { return stream_column_; }
+  bool output_redirected() const { return setup_.output_redirected; }
+  bool input_redirected() const { return setup_.input_redirected; }
+  bool printer_echo() const { return printer_echo_; }
+  void set_printer_echo(bool on) { printer_echo_ = on; }
+  bool echo_screen_only() const { return echo_screen_only_; }
+  void set_echo_screen_only(bool on) { echo_screen_only_ = on; }
+  bool echo_coding() const { return echo_coding_; }
+  void set_echo_coding(bool on) {
+    echo_coding_ = on;
+    pending_prefix_ = false;
+  }
+
+  const ScreenGrid& grid() const { return grid_; }
+  ScreenGrid& grid() { return grid_; }
+
+ private:
+  enum class Target : std::uint8_t { screen, stream, none };
+
+  Target target() const;
+  bool printer_gets_output() const;
+
+  void put_control(std::uint8_t c);  // the control table, to the current target
+  void put_coded(std::uint8_t c);    // under the echo coding
+  void put_command(std::uint8_t c);  // the byte after a 255 prefix
+  void put_coded_character(std::uint8_t c);
+
+  void screen_printable(std::uint8_t c);
+  void screen_new_line();
+  int screen_tab();  // returns the blanks written
+  void screen_cursor_right();
+  void screen_cursor_left();
+  void clear_text_rows();
+  void draw_key_line();
+  void show();
+
+  void stream_put(std::uint8_t byte);
+  void stream_control(std::uint8_t c);
+  void flush_stream();
+
+  void printer_put(std::uint8_t byte);
+
+  Platform& platform_;
+  ConsoleSetup setup_;
+  RuntimeServices* runtime_ = nullptr;
+  ScreenGrid grid_;
+  StreamBuffer stream_;
+  CodeLocation location_;
+
+  int cursor_row_ = window_top;
+  int cursor_column_ = 1;
+  int stream_column_ = 1;
+  std::uint8_t text_attribute_ = normal_attribute;
+  std::uint8_t fill_attribute_ = normal_attribute;
+  bool printer_echo_ = false;
+  bool echo_screen_only_ = false;
+  bool echo_coding_ = false;
+  bool pending_prefix_ = false;
+  bool key_line_shown_ = false;
+  int message_column_ = 0;  // 0: no message in progress
+  int new_lines_unshown_ = 0;
+};
+
+}  // namespace quilby

@@ -1,0 +1,31 @@
+// What the console side needs from the run-time that owns it: the break
+// check of the key wait, the break path, and fatal errors. The run-time
+// implements it; unit tests put a recording stand-in in its place.
+#pragma once
+
+#include <cstdint>
+
+namespace quilby {
+
+// The program's call during which an operation runs: a code segment and an
+// offset that stand for the call, and the statement that makes it (which
+// gives the program line of an error report).
+struct CodeLocation {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  int statement = 0;
+  friend constexpr bool operator==(CodeLocation, CodeLocation) = default;
+};
+
+class RuntimeServices {
+ public:
+  // Serves the control events; ends the program when a break is pending.
+  virtual void break_check() = 0;
+  [[noreturn]] virtual void break_stop() = 0;
+  [[noreturn]] virtual void fatal_error(int number, CodeLocation where) = 0;
+
+ protected:
+  ~RuntimeServices() = default;
+};
+
+}  // namespace quilby

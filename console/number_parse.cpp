@@ -1,0 +1,342 @@
+#include "console/number_parse.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <limits>
+
+namespace quilby {
+
+namespace {
+
+// IEEE 754 binary64 layout.
+constexpr int double_fraction_bits = 52;
+constexpr int double_lowest_normal_exponent = -1022;  // unbiased
+constexpr std::uint64_t double_sign_bit = std::uint64_t{1} << 63;
+
+// The largest finite Single plus half a unit in its last place,
+// (2 - 2^-24) * 2^127 = 3.4028235677973366E+38: from here on a double
+// rounds beyond the largest finite Single.
+constexpr double single_overflow_limit = 0x1.ffffffp+127;
+
+// Ranges of the "%" and "&" suffixes.
+constexpr std::int64_t short_min = -32768;
+constexpr std::int64_t short_max = 32767;
+constexpr std::int64_t long_min = -2147483648LL;
+constexpr std::int64_t long_max = 2147483647LL;
+
+// The largest exponent that the decimal form distinguishes.
+constexpr int exponent_cap = 32767;
+
+constexpr int end_of_line = -1;
+
+// Blanks, as the input statement skips them.
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// What the decimal form passes over wherever it stands: blanks and CR.
+constexpr bool is_passed_over(char c) { return is_blank(c) || c == '\r'; }
+
+constexpr bool is_decimal_digit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr int upper_case(int byte) { return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte; }
+
+constexpr std::uint64_t powers_of_ten[] = {
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+};
+
+constexpr bool is_suffix(int c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
+
+// The value of c as a digit of the base, or -1.
+constexpr int radix_digit(int c, int base) {
+  if (c >= '0' && c <= '7') return c - '0';
+  if (base == 8) return -1;
+  if (c == '8' || c == '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the decimal form byte by byte: `peek` passes over blanks and CR and
+// answers the next byte (0 to 255), or end_of_line.
+class DecimalReader {
+ public:
+  DecimalReader(std::string_view line, std::size_t position)
+      : line_(line), position_(std::min(position, line.size())) {}
+
+  int peek() {
+    for (; position_ < line_.size(); ++position_) {
+      const char c = line_[position_];
+      if (!is_passed_over(c)) return static_cast<unsigned char>(c);
+    }
+    return end_of_line;
+  }
+  void take() { ++position_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::string_view line_;
+  std::size_t position_;
+};
+
+// Whether a number written as a whole number lies in low..high. With n
+// significant digits (n <= 18), its digits are M = N * 10^(18 - n) and its
+// exponent n - 18, so N is M cut by as many places; from 18 digits on the
+// exponent is 0 or more and the number is 10^17 or more, outside every
+// range checked here.
+bool whole_number_within(const DecimalText& text, std::int64_t low, std::int64_t high) {
+  assert(text.whole);
+  std::int64_t value = 0;
+  if (text.digits != 0) {
+    if (text.exponent >= 0) return false;
+    assert(text.exponent >= 1 - significant_digits);
+    const auto magnitude = static_cast<std::int64_t>(text.digits / powers_of_ten[-text.exponent]);
+    value = text.negative ? -magnitude : magnitude;
+  }
+  return value >= low && value <= high;
+}
+
+// Error 13 unless the number fits the type that its suffix names.
+bool decimal_suffix_fits(const DecimalText& text) {
+  switch (text.suffix) {
+    case '%':
+      return text.whole && whole_number_within(text, short_min, short_max);
+    case '&':
+      return text.whole && whole_number_within(text, long_min, long_max);
+    default:
+      return true;
+  }
+}
+
+// Rounds the double to Single: to nearest, ties to even, keeping subnormals
+// and the sign of a zero; error 6 when the magnitude rounds beyond the
+// largest finite Single, which takes in a double infinity.
+ParseResult finish(double value, std::size_t end) {
+  if (std::fabs(value) >= single_overflow_limit) return {0.0f, end, error_overflow};
+  return {static_cast<float>(value), end, 0};
+}
+
+ParseResult parse_decimal(std::string_view line, std::size_t position) {
+  const DecimalText text = lex_decimal(line, position);
+  // The suffix is checked before the size, so 1E400% is a type mismatch.
+  if (!decimal_suffix_fits(text)) return {0.0f, text.end, error_type_mismatch};
+  return finish(decimal_value(text), text.end);
+}
+
+// The radix form: "&", then "H" (base 16), "O" or nothing (base 8), an
+// optional sign and the digits. `position` is at the "&". No blank is
+// passed over.
+ParseResult parse_radix(std::string_view line, std::size_t position) {
+  std::size_t p = position + 1;
+  auto byte_at = [&](std::size_t i) {
+    return i < line.size() ? upper_case(static_cast<unsigned char>(line[i])) : end_of_line;
+  };
+
+  int base = 8;
+  if (byte_at(p) == 'H') {
+    base = 16;
+    ++p;
+  } else if (byte_at(p) == 'O') {
+    ++p;
+  }
+  bool negative = false;
+  if (byte_at(p) == '+' || byte_at(p) == '-') {
+    negative = byte_at(p) == '-';
+    ++p;
+  }
+  // The digits as an unsigned number. Digits beyond 32 bits are all taken;
+  // the number then counts as not whole and keeps its lowest 32 bits.
+  std::uint64_t digits = 0;
+  bool wider_than_32_bits = false;
+  int digit = radix_digit(byte_at(p), base);
+  while (digit >= 0) {
+    digits = digits * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (digits > 0xFFFFFFFF) {
+      wider_than_32_bits = true;
+      digits &= 0xFFFFFFFF;
+    }
+    digit = radix_digit(byte_at(++p), base);
+  }
+  const auto unsigned_digits = static_cast<std::uint32_t>(digits);
+  const std::uint32_t pattern = negative ? 0u - unsigned_digits : unsigned_digits;
+  const int next = byte_at(p);
+
+  // Without a "&" after it, a pattern of 16 bits is a signed 16-bit number
+  // (&HFFFF is -1); otherwise the pattern is a signed 32-bit number.
+  std::int64_t value = 0;
+  if (next != '&' && (pattern & 0xFFFF0000) == 0) {
+    value = static_cast<std::int16_t>(static_cast<std::uint16_t>(pattern));
+  } else {
+    value = static_cast<std::int32_t>(pattern);
+  }
+
+  if (is_suffix(next)) {
+    ++p;
+    bool fits = true;
+    if (next == '%') {
+      fits = !wider_than_32_bits && value >= short_min && value <= short_max;
+    } else if (next == '&') {
+      const std::int64_t signed_digits =
+          negative ? -static_cast<std::int64_t>(unsigned_digits) : static_cast<std::int64_t>(unsigned_digits);
+      fits = !wider_than_32_bits && signed_digits >= long_min && signed_digits <= long_max;
+    }
+    if (!fits) return {0.0f, p, error_type_mismatch};
+  }
+  // Every 32-bit integer is exact as a double.
+  return finish(static_cast<double>(value), p);
+}
+
+}  // namespace
+
+DecimalText lex_decimal(std::string_view line, std::size_t position) {
+  DecimalText text;
+  DecimalReader reader(line, position);
+
+  int c = reader.peek();
+  if (c == '+' || c == '-') {
+    text.negative = c == '-';
+    reader.take();
+  }
+
+  // The mantissa. Until 18 significant digits are kept, every digit after
+  // the point lowers the power of ten by one (leading zeros after the point
+  // included); after that, digits before the point raise it and digits
+  // after it are dropped. Leading zeros before the point change nothing.
+  // The counters cannot overflow: one step per byte of the line.
+  std::uint64_t digits = 0;
+  int kept = 0;
+  std::int64_t after_point = 0;
+  std::int64_t dropped_before_point = 0;
+  bool point = false;
+  for (;;) {
+    c = reader.peek();
+    if (is_decimal_digit(c)) {
+      text.has_digit = true;
+      if (kept < significant_digits) {
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (digits != 0) ++kept;
+        if (point) ++after_point;
+      } else if (!point) {
+        ++dropped_before_point;
+      }
+      reader.take();
+    } else if (c == '.' && !point) {
+      point = true;
+      reader.take();
+    } else {
+      // A second point ends the mantissa; it is taken only when no digit
+      // has come yet, so ".." is an empty number.
+      if (c == '.' && !text.has_digit) reader.take();
+      break;
+    }
+  }
+
+  // The exponent: "E" or "D" in either case, an optional sign, and any
+  // number of digits.
+  bool exponent_written = false;
+  int exponent = 0;
+  c = reader.peek();
+  if (upper_case(c) == 'E' || upper_case(c) == 'D') {
+    exponent_written = true;
+    reader.take();
+    c = reader.peek();
+    bool exponent_negative = false;
+    if (c == '+' || c == '-') {
+      exponent_negative = c == '-';
+      reader.take();
+    }
+    while (is_decimal_digit(c = reader.peek())) {
+      exponent = std::min(exponent * 10 + (c - '0'), exponent_cap);
+      reader.take();
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+
+  text.whole = text.has_digit && !point && !exponent_written;
+  if (digits != 0) {
+    // Fill up to 18 digits.
+    text.digits = digits * powers_of_ten[significant_digits - kept];
+    const std::int64_t power =
+        dropped_before_point - after_point - (significant_digits - kept) + exponent;
+    text.exponent = static_cast<int>(
+        std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
+  }
+
+  c = reader.peek();
+  if (is_suffix(c)) {
+    text.suffix = static_cast<char>(c);
+    reader.take();
+  }
+  text.end = reader.position();
+  return text;
+}
+
+double decimal_value(const DecimalText& text) {
+  if (text.digits == 0) return 0.0;
+  Extended x = extended_from_integer(text.digits);
+  if (text.exponent > 0) {
+    x = scale_by_power_of_ten(x, text.exponent, false);
+  } else if (text.exponent < 0) {
+    x = scale_by_power_of_ten(x, -text.exponent, true);
+  }
+  const double magnitude = not_less(x, double_overflow_limit)
+                               ? std::numeric_limits<double>::infinity()
+                               : round_to_double(x);
+  return text.negative ? -magnitude : magnitude;
+}
+
+double round_to_double(Extended x) {
+  assert(x.significand >> 63);
+  assert(!not_less(x, double_overflow_limit));
+  // x lies in [2^e, 2^(e+1)). A normal double keeps 53 of the 64 bits; each
+  // binade below the normal range keeps one bit fewer.
+  const int e = x.exponent - extended_bias;
+  int dropped = 63 - double_fraction_bits;
+  if (e < double_lowest_normal_exponent) dropped += double_lowest_normal_exponent - e;
+  if (dropped > 64) return 0.0;  // below half the smallest subnormal
+
+  const std::uint64_t m = x.significand;
+  std::uint64_t kept = dropped == 64 ? 0 : m >> dropped;
+  const std::uint64_t rest = dropped == 64 ? m : m & ((std::uint64_t{1} << dropped) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+
+  std::uint64_t bits = 0;
+  if (e < double_lowest_normal_exponent) {
+    // kept counts units of 2^-1074, which is the subnormal encoding; a carry
+    // to 2^52 gives the encoding of the smallest normal.
+    bits = kept;
+  } else {
+    // kept holds the leading bit at 2^52, which adds one to the exponent
+    // field; a carry to 2^53 moves on into the next binade the same way.
+    bits = (static_cast<std::uint64_t>(e - double_lowest_normal_exponent) << double_fraction_bits) + kept;
+  }
+  assert((bits & double_sign_bit) == 0);
+  return std::bit_cast<double>(bits);
+}
+
+ParseResult parse_single(std::string_view line, std::size_t position) {
+  std::size_t p = std::min(position, line.size());
+  while (p < line.size() && is_blank(line[p])) ++p;
+  if (p < line.size() && line[p] == '&') return parse_radix(line, p);
+  return parse_decimal(line, p);
+}
+
+}  // namespace quilby

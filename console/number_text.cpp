@@ -1,0 +1,351 @@
+#include "console/number_text.h"
+
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+
+#include "console/extended.h"
+
+namespace quilby {
+namespace {
+
+// IEEE 754 binary32: 1 sign bit, 8 exponent bits biased by 127, 23 fraction
+// bits; an exponent field of 0 holds zero and the subnormals.
+constexpr std::uint32_t single_sign_mask = 0x8000'0000;
+constexpr std::uint32_t single_exponent_mask = 0x7F80'0000;
+constexpr std::uint32_t single_fraction_mask = 0x007F'FFFF;
+constexpr std::uint32_t single_hidden_bit = 0x0080'0000;
+constexpr int single_fraction_bits = 23;
+constexpr int single_exponent_bias = 127;
+// The NaN that invalid operations produce: sign set, top fraction bit only.
+constexpr std::uint32_t single_indefinite = 0xFFC0'0000;
+
+// 1 - 922 * 2^-64: a scaled value this large would reach 1 once the bias is
+// added, a whole number instead of a first digit after the point; it is
+// scaled down once more instead.
+constexpr Extended scale_limit{0xFFFF'FFFF'FFFF'FC66, extended_bias - 1};
+constexpr Extended one_and_an_eighth{0x9000'0000'0000'0000, extended_bias};
+
+// The digits are taken from a fraction 0 <= F < 1 held as F * 2^72. The
+// scaled value, about 0.1 up to 1, has its leading bit 1 to 5 places below
+// the point, so its 64 bits end at most 68 places below: it fits exactly,
+// and ten times F still fits 128 bits.
+__extension__ using Fraction = unsigned __int128;
+constexpr int fraction_bits = 72;
+constexpr Fraction fraction_one = Fraction{1} << fraction_bits;
+// 922 * 2^-64: a little under half a unit in the 16th digit, which makes
+// up for the rounding of the scaling products.
+constexpr Fraction conversion_bias = Fraction{922} << (fraction_bits - 64);
+
+constexpr int max_digits = 16;
+
+// Parameters of the estimate of the decimal exponent, in units of 2^-16.
+constexpr int log10_2_scaled = 19728;          // log10(2) * 2^16
+constexpr int exponent_tweak_scaled = 77;      // per 256 of the exponent
+constexpr int leading_bits_scaled = 154;       // per unit of the top 8 bits
+constexpr int estimate_offset = 323162868;
+
+constexpr std::uint64_t ten_to_15 = 1'000'000'000'000'000;
+constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
+constexpr std::array<std::uint64_t, 17> powers_of_ten = [] {
+  std::array<std::uint64_t, 17> powers{};
+  powers[0] = 1;
+  for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// Digit strings are handled 8 characters at a time, as one word in memory
+// order: on a little-endian machine the first character is the lowest byte.
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
+constexpr bool little_endian = std::endian::native == std::endian::little;
+constexpr std::uint64_t all_zero_chars = 0x3030'3030'3030'3030;  // "00000000"
+
+std::uint64_t load_word(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
+
+// Shifts toward the later or the earlier characters of a word by 0..64 bits
+// (done in two halves, since a single shift by 64 is not defined).
+std::uint64_t toward_later(std::uint64_t word, int bits) {
+  const int half = bits / 2;
+  return little_endian ? (word << half) << (bits - half) : (word >> half) >> (bits - half);
+}
+std::uint64_t toward_earlier(std::uint64_t word, int bits) {
+  const int half = bits / 2;
+  return little_endian ? (word >> half) >> (bits - half) : (word << half) << (bits - half);
+}
+
+// The bytes of a word in the opposite order.
+constexpr std::uint64_t byte_reversed(std::uint64_t word) {
+  std::uint64_t reversed = 0;
+  for (int i = 0; i < 8; ++i, word >>= 8) reversed = (reversed << 8) | (word & 0xFF);
+  return reversed;
+}
+
+// The 8 digit characters of value (< 10^8), leading zeros kept, computed in
+// lanes of one word: two halves of 4 digits, then four pairs, then eight
+// digits. In each lane the earlier (higher) part goes to the lower bits.
+std::uint64_t eight_digit_chars(std::uint32_t value) {
+  assert(value < 100'000'000);
+  const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  // x / 100 as (x * 10486) >> 20 is exact for x < 10000, x / 10 as
+  // (x * 103) >> 10 for x < 100; no lane's product reaches the next lane.
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000'007F'0000'007F;
+  const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000F;
+  const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
+  const std::uint64_t chars = digits | all_zero_chars;
+  // The lanes were built first character lowest.
+  return little_endian ? chars : byte_reversed(chars);
+}
+
+// The number of '0' characters that end the 8 digit characters of `word`.
+int trailing_zero_digits(std::uint64_t word) {
+  const std::uint64_t zero_bytes = word ^ all_zero_chars;  // each '0' becomes 0
+  return (little_endian ? std::countl_zero(zero_bytes) : std::countr_zero(zero_bytes)) / 8;
+}
+
+// The first `kept` (0..8) characters of `word`, the rest cleared to '\0'.
+std::uint64_t first_chars(std::uint64_t word, int kept) {
+  const int clear = (8 - kept) * 8;
+  return toward_earlier(toward_later(word, clear), clear);
+}
+
+// Sets the digits to the 16 digits of q (10^15 <= q < 10^16) without their
+// trailing zeros.
+void set_digits(DecimalDigits& d, std::uint64_t q) {
+  assert(q >= ten_to_15 && q < ten_to_16);
+  const std::uint64_t first = eight_digit_chars(static_cast<std::uint32_t>(q / 100'000'000));
+  const std::uint64_t second = eight_digit_chars(static_cast<std::uint32_t>(q % 100'000'000));
+  const int second_zeros = trailing_zero_digits(second);
+  const int first_zeros = second_zeros == 8 ? trailing_zero_digits(first) : 0;
+  d.count = max_digits - second_zeros - first_zeros;
+  store_word(d.digits.data(), first_chars(first, 8 - first_zeros));
+  store_word(d.digits.data() + 8, first_chars(second, 8 - second_zeros));
+}
+
+// The value of the 8 digit characters of `word`, '\0' counting as 0: pairs,
+// then groups of four, then all eight, in lanes of one word.
+std::uint64_t eight_digit_value(std::uint64_t word) {
+  if constexpr (!little_endian) word = byte_reversed(word);  // first character lowest
+  std::uint64_t v = word & 0x0F0F'0F0F'0F0F'0F0F;
+  v = (v * 10 + (v >> 8)) & 0x00FF'00FF'00FF'00FF;
+  v = (v * 100 + (v >> 16)) & 0x0000'FFFF'0000'FFFF;
+  return (v * 10000 + (v >> 32)) & 0xFFFF'FFFF;
+}
+
+// The 16 digits as a number, zeros standing for the positions not in use.
+std::uint64_t sixteen_digit_value(const DecimalDigits& d) {
+  return eight_digit_value(load_word(d.digits.data())) * 100'000'000 +
+         eight_digit_value(load_word(d.digits.data() + 8));
+}
+
+// Sets the digits to the first `kept` (1..8) characters of `word` without
+// their trailing zeros; the first character is not '0'.
+void set_first_digits(DecimalDigits& d, std::uint64_t word, int kept) {
+  // With '0's past the kept characters, all the trailing '0's are counted.
+  const std::uint64_t padded = first_chars(word, kept) | toward_later(all_zero_chars, kept * 8);
+  d.count = 8 - trailing_zero_digits(padded);
+  store_word(d.digits.data(), first_chars(word, d.count));
+  store_word(d.digits.data() + 8, 0);
+}
+
+// The 8 characters of the digits from `offset` (0..8) on, as one word.
+std::uint64_t digit_chars_from(const DecimalDigits& d, int offset) {
+  const std::uint64_t first = load_word(d.digits.data());
+  const std::uint64_t second = load_word(d.digits.data() + 8);
+  return toward_earlier(first, offset * 8) | toward_later(second, 64 - offset * 8);
+}
+
+void set_text(DecimalDigits& d, std::string_view text) {
+  assert(text.size() <= d.digits.size());
+  for (std::size_t i = 0; i < text.size(); ++i) d.digits[i] = text[i];
+  d.count = static_cast<int>(text.size());
+}
+
+// The finite nonzero magnitude as an exact extended value; subnormals are
+// normalised.
+Extended extended_from_single(std::uint32_t magnitude) {
+  assert(magnitude != 0 && (magnitude & single_exponent_mask) != single_exponent_mask);
+  const int field = static_cast<int>(magnitude >> single_fraction_bits);
+  std::uint32_t integer = magnitude & single_fraction_mask;
+  if (field != 0) integer |= single_hidden_bit;
+  // magnitude = integer * 2^(e - 127 - 23), where e is 1 for subnormals.
+  const int binary_exponent =
+      (field != 0 ? field : 1) - single_exponent_bias - single_fraction_bits;
+  Extended x = extended_from_integer(integer);
+  x.exponent += binary_exponent;
+  return x;
+}
+
+// An estimate k of the decimal exponent of x, such that x * 10^-k lies from
+// 0.1005 to 1.067 for every Single: 2^-16 times a straight-line fit of
+// log10(x) + 1 over the exponent and the top 8 significand bits, rounded
+// toward minus infinity.
+int estimate_decimal_exponent(Extended x) {
+  assert(x.exponent > 0 && x.exponent < 32768);
+  const int top_bits = static_cast<int>(x.significand >> 56);
+  const int estimate = log10_2_scaled * x.exponent +
+                       exponent_tweak_scaled * (x.exponent / 256) +
+                       leading_bits_scaled * top_bits - estimate_offset;
+  return estimate >> 16;  // an arithmetic shift: rounds toward minus infinity
+}
+
+bool is_special_text(const DecimalDigits& d) { return d.count == 5 && d.digits[1] == '#'; }
+
+// The rule that picks the notation: fixed when at most `significant` digits
+// stand before the point and the last digit stands at most `significant`
+// places after it.
+constexpr bool uses_fixed_notation(int count, int point, int significant) {
+  return point <= significant && count - point <= significant;
+}
+
+}  // namespace
+
+DecimalDigits to_decimal_digits(float value) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & ~single_sign_mask;
+  DecimalDigits d;
+  if (magnitude == 0) {  // zero of either sign has a blank sign position
+    set_text(d, "0");
+    d.point = 1;
+    return d;
+  }
+  d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
+  if ((bits & single_exponent_mask) == single_exponent_mask) {
+    const bool infinity = (bits & single_fraction_mask) == 0;
+    set_text(d, infinity ? "1#INF" : bits == single_indefinite ? "1#IND" : "1#NAN");
+    d.point = 1;
+    return d;
+  }
+
+  // s = v * 10^-k, with one more step down when the estimate fell short.
+  const Extended v = extended_from_single(magnitude);
+  int k = estimate_decimal_exponent(v);
+  Extended s = scale_by_power_of_ten(v, k < 0 ? -k : k, k > 0);
+  // The estimate leaves s from 0.1005 to 1.067, well inside (0.1, 1.125).
+  assert(not_less(s, powers_down[0]) && !not_less(s, one_and_an_eighth));
+  if (not_less(s, scale_limit)) {
+    s = multiply(s, powers_down[0]);
+    ++k;
+  }
+
+  // F = s + conversion_bias, exactly; 0.1 <= F < 1.
+  const int shift = s.exponent - extended_bias - 63 + fraction_bits;
+  assert(shift >= 0 && shift <= fraction_bits - 64);
+  Fraction f = (Fraction{s.significand} << shift) + conversion_bias;
+  assert(f < fraction_one && f * 10 >= fraction_one);
+
+  // The first 16 digits of F, cut off: those of floor(F * 10^16), the same
+  // digits that sixteen steps of "times ten, take the integer part" give.
+  // F * 10^16 < 2^72 * 2^54 fits 128 bits.
+  set_digits(d, static_cast<std::uint64_t>((f * ten_to_16) >> fraction_bits));
+  d.point = k;
+  return d;
+}
+
+DecimalDigits rounded_digits(const DecimalDigits& d, int significant) {
+  assert(significant >= 1 && significant <= max_digits);
+  assert(d.count >= 1 && d.count <= max_digits);
+  if (d.count <= significant || is_special_text(d)) return d;
+
+  // Adding 5 in the place of the first dropped digit carries into the kept
+  // ones exactly when that digit is 5 or more; the kept digits of the sum
+  // are the rounded ones.
+  DecimalDigits r = d;
+  const auto dropped_place = static_cast<std::size_t>(max_digits - 1 - significant);
+  if (significant < 8) {  // all in the first 8 digits, one word
+    const std::uint64_t first = load_word(d.digits.data());
+    std::uint64_t sum = eight_digit_value(first_chars(first, significant + 1)) +
+                        5 * powers_of_ten[dropped_place - 8];
+    if (sum >= 100'000'000) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
+      sum = 10'000'000;
+      ++r.point;
+    }
+    set_first_digits(r, eight_digit_chars(static_cast<std::uint32_t>(sum)), significant);
+    return r;
+  }
+  const std::uint64_t sum = sixteen_digit_value(d) + 5 * powers_of_ten[dropped_place];
+  const std::uint64_t unit = powers_of_ten[dropped_place + 1];
+  if (sum >= ten_to_16) {
+    set_digits(r, ten_to_15);
+    ++r.point;
+  } else {
+    set_digits(r, sum - sum % unit);
+  }
+  return r;
+}
+
+NumberText layout_number(const DecimalDigits& d, int significant) {
+  // Up to 7 digits: the longest text, "-1.234567E-100", fits the buffer.
+  // Digits are copied 8 at a time; the copies may write past the end of the
+  // text, never past the buffer, and the length says where the text ends.
+  assert(significant >= 1 && significant <= 7);
+  assert(d.count >= 1 && (d.count <= significant || is_special_text(d)));
+  NumberText text;
+  char* const out = text.bytes.data();
+  const char* const digits = d.digits.data();
+  out[0] = d.sign;
+  if (is_special_text(d)) {  // "1#INF" is written "1.#INF"
+    out[1] = digits[0];
+    out[2] = '.';
+    std::memcpy(out + 3, digits + 1, 4);
+    text.length = 7;
+    return text;
+  }
+
+  const int n = d.count;
+  const int p = d.point;
+  int length = 0;
+  if (uses_fixed_notation(n, p, significant)) {
+    if (p <= 0) {  // no zero before the point: ".05"
+      out[1] = '.';
+      store_word(out + 2, all_zero_chars);
+      store_word(out + 2 - p, digit_chars_from(d, 0));
+      length = 2 - p + n;
+    } else if (p >= n) {  // a whole number, no point: "30". The '\0's past
+      // the digits become '0's.
+      store_word(out + 1, digit_chars_from(d, 0) | all_zero_chars);
+      length = 1 + p;
+    } else {  // "59.99999"
+      store_word(out + 1, digit_chars_from(d, 0));
+      out[1 + p] = '.';
+      store_word(out + 2 + p, digit_chars_from(d, p));
+      length = 2 + n;
+    }
+    text.length = static_cast<std::uint8_t>(length);
+    return text;
+  }
+
+  // "1.234568E+07", "1E-08"
+  out[1] = digits[0];
+  out[2] = '.';
+  store_word(out + 3, digit_chars_from(d, 1));
+  length = n > 1 ? 2 + n : 2;
+  const int exponent = p - 1;
+  out[length] = 'E';
+  out[length + 1] = exponent < 0 ? '-' : '+';
+  length += 2;
+  auto magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  assert(magnitude < 1000);
+  if (magnitude >= 100) {
+    out[length++] = static_cast<char>('0' + magnitude / 100);
+    magnitude %= 100;
+  }
+  out[length] = static_cast<char>('0' + magnitude / 10);
+  out[length + 1] = static_cast<char>('0' + magnitude % 10);
+  text.length = static_cast<std::uint8_t>(length + 2);
+  return text;
+}
+
+NumberText format_single(float value) {
+  return layout_number(rounded_digits(to_decimal_digits(value), 7), 7);
+}
+
+}  // namespace quilby

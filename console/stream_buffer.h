@@ -1,0 +1,62 @@
+// The buffer in front of a redirected standard output. Bytes are gathered
+// and written in large blocks; each stretch of bytes remembers the program's
+// call that wrote it, so that a failed write is reported at the call whose
+// output was lost first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "console/host.h"
+#include "platform/platform.h"
+
+namespace quilby {
+
+class StreamBuffer {
+ public:
+  static constexpr std::size_t capacity = 64 * 1024;
+
+  struct Failure {
+    int error = 0;  // errno of the failed write
+    CodeLocation where;
+  };
+
+  explicit StreamBuffer(Platform& platform) : platform_(platform) {}
+
+  // The bytes put from now on belong to the call at `where`. When the
+  // record of calls is full, the buffer is written out first, which may fail.
+  std::optional<Failure> locate(CodeLocation where);
+
+  bool full() const { return size_ == capacity; }
+  // Room for one byte must be made with flush() first when full().
+  void put(std::uint8_t byte) { bytes_[size_++] = byte; }
+  std::size_t room() const { return capacity - size_; }
+  void append(const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(bytes_.data() + size_, bytes, count);
+    size_ += count;
+  }
+
+  // Writes everything out. On a failure the unwritten bytes are dropped and
+  // the failure names the call of the first byte lost.
+  std::optional<Failure> flush();
+
+ private:
+  struct Mark {
+    std::size_t start;
+    CodeLocation where;
+  };
+  static constexpr std::size_t mark_capacity = 256;
+
+  Platform& platform_;
+  std::array<std::uint8_t, capacity> bytes_{};
+  std::size_t size_ = 0;
+  std::array<Mark, mark_capacity> marks_{};
+  std::size_t mark_count_ = 0;
+  CodeLocation first_;  // the call of the bytes before the first mark
+  CodeLocation current_;
+};
+
+}  // namespace quilby

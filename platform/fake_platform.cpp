@@ -1,0 +1,83 @@
+#include "platform/fake_platform.h"
+
+namespace quilby {
+
+namespace {
+
+// Modifier and lock keys alone never reach the keyboard buffer.
+bool buffered(const Key& key) {
+  switch (key.id) {
+    case KeyId::pause: case KeyId::scroll_lock: case KeyId::num_lock: case KeyId::caps_lock:
+    case KeyId::print_screen: case KeyId::left_shift: case KeyId::right_shift:
+    case KeyId::ctrl: case KeyId::alt:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void FakePlatform::deliver(KeyEvent event) {
+  const bool swallowed = hook_ != nullptr && hook_->on_key(event);
+  if (!swallowed && event.pressed && buffered(event.key)) keys_.push_back(event.key);
+}
+
+void FakePlatform::press(Key key) { deliver({key, true}); }
+void FakePlatform::release(Key key) { deliver({key, false}); }
+
+void FakePlatform::type(std::string_view text) {
+  for (char c : text) {
+    const Key key = character_key(static_cast<std::uint8_t>(c));
+    press(key);
+    release(key);
+  }
+}
+
+void FakePlatform::show(const ScreenGrid& grid) {
+  ++shows;
+  if (keep_shown) shown.push_back(grid);
+}
+
+std::optional<Key> FakePlatform::next_key() {
+  if (keys_.empty()) return std::nullopt;
+  const Key key = keys_.front();
+  keys_.pop_front();
+  idle_rounds_ = 0;
+  return key;
+}
+
+void FakePlatform::wait_for_key(int /*milliseconds*/) {
+  if (!keys_.empty()) return;
+  if (!on_idle || ++idle_rounds_ > 1000) throw KeyboardStarved();
+  on_idle();
+}
+
+int FakePlatform::read_input_byte() {
+  if (input_read == input.size()) return -1;
+  return static_cast<std::uint8_t>(input[input_read++]);
+}
+
+WriteResult FakePlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t room = output_limit - std::min(output_limit, output.size());
+  const std::size_t written = output_error != 0 ? std::min(count, room) : count;
+  output.append(reinterpret_cast<const char*>(bytes), written);
+  return {written, written < count ? output_error : 0};
+}
+
+WriteResult FakePlatform::write_printer(const std::uint8_t* bytes, std::size_t count) {
+  if (printer_error != 0) return {0, printer_error};
+  printer.append(reinterpret_cast<const char*>(bytes), count);
+  return {count, 0};
+}
+
+std::optional<std::string_view> FakePlatform::environment(std::string_view name_and_equals) const {
+  for (const std::string& entry : environment_entries) {
+    if (entry.starts_with(name_and_equals)) {
+      return std::string_view(entry).substr(name_and_equals.size());
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quilby

@@ -1,0 +1,82 @@
+// An in-memory platform for the tests: keys and input bytes are queued by
+// the test, and everything the program writes is kept for inspection.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quilby {
+
+// Thrown by the fake's exit_process, so that a test can see the end of the
+// program and its status.
+struct ProcessExit {
+  int status;
+};
+
+// Thrown when the program waits for a key that the test never provides.
+struct KeyboardStarved : std::runtime_error {
+  KeyboardStarved() : std::runtime_error("the program waits for a key the test did not give") {}
+};
+
+class FakePlatform final : public Platform {
+ public:
+  bool input_console = true;
+  bool output_console = true;
+
+  std::string input;         // redirected standard input
+  std::size_t input_read = 0;
+  std::string output;        // what reached standard output
+  std::string printer;       // what reached the printer
+  int output_error = 0;      // errno for writes to standard output, once output_limit is reached
+  std::size_t output_limit = static_cast<std::size_t>(-1);
+  int printer_error = 0;
+  std::vector<std::string> environment_entries;  // "NAME=value"
+
+  int shows = 0;
+  int bells = 0;
+  int take_overs = 0;
+  int restores = 0;
+  std::vector<ScreenGrid> shown;  // the grid at every show, when keep_shown is set
+  bool keep_shown = false;
+
+  // Called when the program waits for a key and none is queued; it may queue
+  // keys or raise events. Without it, such a wait throws KeyboardStarved.
+  std::function<void()> on_idle;
+
+  // A key press (and release) as the keyboard delivers it, through the hook.
+  void press(Key key);
+  void release(Key key);
+  void type(std::string_view text);  // character keys
+
+  bool input_is_console() const override { return input_console; }
+  bool output_is_console() const override { return output_console; }
+  void show(const ScreenGrid& grid) override;
+  void bell() override { ++bells; }
+  void set_key_hook(KeyHook* hook) override { hook_ = hook; }
+  std::optional<Key> next_key() override;
+  void wait_for_key(int milliseconds) override;
+  void discard_keys() override { keys_.clear(); }
+  int read_input_byte() override;
+  WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
+  WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
+  std::optional<std::string_view> environment(std::string_view name_and_equals) const override;
+  void take_over_console() override { ++take_overs; }
+  void restore_console() override { ++restores; }
+  [[noreturn]] void exit_process(int status) override { throw ProcessExit{status}; }
+
+  std::size_t keys_waiting() const { return keys_.size(); }
+
+ private:
+  void deliver(KeyEvent event);
+
+  KeyHook* hook_ = nullptr;
+  std::deque<Key> keys_;
+  int idle_rounds_ = 0;
+};
+
+}  // namespace quilby

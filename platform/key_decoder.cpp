@@ -1,0 +1,554 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/cp437.h"
+
+namespace quilby {
+namespace {
+
+constexpr std::uint8_t esc = 0x1B;
+
+// ---------------------------------------------------------------------------
+// The key tables: every byte-to-key mapping of the decoder lives here.
+
+struct Slot {
+  Key key{};
+  bool known = false;
+};
+
+struct Entry {
+  std::uint32_t code;
+  Key key;
+};
+
+// A dense table over the codes first .. first + N - 1.
+template <std::size_t N>
+constexpr std::array<Slot, N> make_table(std::uint32_t first, std::initializer_list<Entry> entries) {
+  std::array<Slot, N> table{};
+  for (const Entry& entry : entries) table[entry.code - first] = {entry.key, true};
+  return table;
+}
+
+template <std::size_t N>
+constexpr Slot look_up(const std::array<Slot, N>& table, std::uint32_t first, std::uint32_t code) {
+  if (code < first || code - first >= N) return {};
+  return table[code - first];
+}
+
+constexpr Key keypad_character(char c) {
+  return character_key(static_cast<std::uint8_t>(c), modifier::keypad);
+}
+constexpr Key keypad_key(KeyId id) { return named_key(id, modifier::keypad); }
+
+// CSI 1 ; mods X: the key named by the final byte X.
+constexpr auto csi_final_keys = make_table<128>(0, {
+    {'A', named_key(KeyId::up)},         {'B', named_key(KeyId::down)},
+    {'C', named_key(KeyId::right)},      {'D', named_key(KeyId::left)},
+    {'E', keypad_key(KeyId::keypad_begin)},
+    {'F', named_key(KeyId::end)},        {'H', named_key(KeyId::home)},
+    {'P', named_key(KeyId::f1)},         {'Q', named_key(KeyId::f2)},
+    {'R', named_key(KeyId::f3)},         {'S', named_key(KeyId::f4)},
+    {'Z', named_key(KeyId::back_tab, modifier::shift)},
+});
+
+// CSI number ; mods ~ (VT220, xterm, rxvt, the Linux console).
+constexpr auto tilde_keys = make_table<25>(0, {
+    {1, named_key(KeyId::home)},       {2, named_key(KeyId::insert)},
+    {3, named_key(KeyId::del)},        {4, named_key(KeyId::end)},
+    {5, named_key(KeyId::page_up)},    {6, named_key(KeyId::page_down)},
+    {7, named_key(KeyId::home)},       {8, named_key(KeyId::end)},
+    {11, named_key(KeyId::f1)},        {12, named_key(KeyId::f2)},
+    {13, named_key(KeyId::f3)},        {14, named_key(KeyId::f4)},
+    {15, named_key(KeyId::f5)},        {17, named_key(KeyId::f6)},
+    {18, named_key(KeyId::f7)},        {19, named_key(KeyId::f8)},
+    {20, named_key(KeyId::f9)},        {21, named_key(KeyId::f10)},
+    {23, named_key(KeyId::f11)},       {24, named_key(KeyId::f12)},
+});
+
+// CSI [ X: the function keys of the Linux console.
+constexpr auto linux_console_keys = make_table<128>(0, {
+    {'A', named_key(KeyId::f1)}, {'B', named_key(KeyId::f2)}, {'C', named_key(KeyId::f3)},
+    {'D', named_key(KeyId::f4)}, {'E', named_key(KeyId::f5)},
+});
+
+// SS3 X: cursor keys in application mode, F1 to F4, and the keypad in
+// application mode.
+constexpr auto ss3_keys = make_table<128>(0, {
+    {'A', named_key(KeyId::up)},     {'B', named_key(KeyId::down)},
+    {'C', named_key(KeyId::right)},  {'D', named_key(KeyId::left)},
+    {'E', keypad_key(KeyId::keypad_begin)},
+    {'F', named_key(KeyId::end)},    {'H', named_key(KeyId::home)},
+    {'P', named_key(KeyId::f1)},     {'Q', named_key(KeyId::f2)},
+    {'R', named_key(KeyId::f3)},     {'S', named_key(KeyId::f4)},
+    {'M', keypad_character('\r')},   {'X', keypad_character('=')},
+    {'j', keypad_character('*')},    {'k', keypad_character('+')},
+    {'l', keypad_character(',')},    {'m', keypad_character('-')},
+    {'n', keypad_character('.')},    {'o', keypad_character('/')},
+    {'p', keypad_character('0')},    {'q', keypad_character('1')},
+    {'r', keypad_character('2')},    {'s', keypad_character('3')},
+    {'t', keypad_character('4')},    {'u', keypad_character('5')},
+    {'v', keypad_character('6')},    {'w', keypad_character('7')},
+    {'x', keypad_character('8')},    {'y', keypad_character('9')},
+});
+
+// The kitty protocol's codes for keys that are not text: the control keys
+// that it reports by their ASCII code, and the keys of the private use area
+// from 57344 on. A private-use code missing here is a key we do not use.
+constexpr std::uint32_t private_use_first = 57344;
+constexpr std::uint32_t private_use_last = 63743;
+
+constexpr auto kitty_control_keys = make_table<128>(0, {
+    {9, character_key(9)}, {13, character_key(13)}, {27, character_key(27)},
+    {127, character_key(8)},  // Backspace
+});
+
+constexpr auto kitty_private_keys = make_table<112>(private_use_first, {
+    {57358, named_key(KeyId::caps_lock)},    {57359, named_key(KeyId::scroll_lock)},
+    {57360, named_key(KeyId::num_lock)},     {57361, named_key(KeyId::print_screen)},
+    {57362, named_key(KeyId::pause)},
+    {57399, keypad_character('0')}, {57400, keypad_character('1')},
+    {57401, keypad_character('2')}, {57402, keypad_character('3')},
+    {57403, keypad_character('4')}, {57404, keypad_character('5')},
+    {57405, keypad_character('6')}, {57406, keypad_character('7')},
+    {57407, keypad_character('8')}, {57408, keypad_character('9')},
+    {57409, keypad_character('.')}, {57410, keypad_character('/')},
+    {57411, keypad_character('*')}, {57412, keypad_character('-')},
+    {57413, keypad_character('+')}, {57414, keypad_character('\r')},
+    {57415, keypad_character('=')}, {57416, keypad_character(',')},
+    // The keypad without Num Lock.
+    {57417, keypad_key(KeyId::left)},    {57418, keypad_key(KeyId::right)},
+    {57419, keypad_key(KeyId::up)},      {57420, keypad_key(KeyId::down)},
+    {57421, keypad_key(KeyId::page_up)}, {57422, keypad_key(KeyId::page_down)},
+    {57423, keypad_key(KeyId::home)},    {57424, keypad_key(KeyId::end)},
+    {57425, keypad_key(KeyId::insert)},  {57426, keypad_key(KeyId::del)},
+    {57427, keypad_key(KeyId::keypad_begin)},
+    // The modifier keys themselves; Super, Hyper and Meta are not ours.
+    {57441, named_key(KeyId::left_shift)},  {57442, named_key(KeyId::ctrl)},
+    {57443, named_key(KeyId::alt)},         {57447, named_key(KeyId::right_shift)},
+    {57448, named_key(KeyId::ctrl)},        {57449, named_key(KeyId::alt)},
+});
+
+// Ctrl with a key of the main block, as a PC keyboard produces it: Ctrl+A to
+// Ctrl+Z are 1 to 26, Ctrl+[ \ ] 6 - are 27 to 31, Ctrl+2 is the null key.
+// Ctrl with any other key produces nothing.
+constexpr std::array<Slot, 128> make_ctrl_keys() {
+  auto table = make_table<128>(0, {
+      {'2', named_key(KeyId::ctrl_2)}, {'@', named_key(KeyId::ctrl_2)},
+      {'[', character_key(27)}, {'\\', character_key(28)}, {']', character_key(29)},
+      {'6', character_key(30)}, {'^', character_key(30)},
+      {'-', character_key(31)}, {'_', character_key(31)},
+      {' ', character_key(' ')},
+  });
+  for (std::uint8_t c = 'a'; c <= 'z'; ++c) {
+    const std::uint8_t code = static_cast<std::uint8_t>(c & 31);
+    table[c] = {character_key(code), true};
+    table[c - 'a' + 'A'] = {character_key(code), true};
+  }
+  return table;
+}
+constexpr auto ctrl_keys = make_ctrl_keys();
+
+// Alt with a key: a letter, digit, minus or equals is an Alt key of its own
+// (a letter in lower case, Shift noted as a modifier), and Backspace is
+// Alt+Backspace. Alt with any other key is a key we do not use.
+constexpr std::array<Slot, 128> make_alt_keys() {
+  auto table = make_table<128>(0, {
+      {'-', Key{KeyId::alt_character, '-', 0}},
+      {'=', Key{KeyId::alt_character, '=', 0}},
+      {8, named_key(KeyId::alt_backspace)},
+  });
+  for (std::uint8_t c = '0'; c <= '9'; ++c) table[c] = {Key{KeyId::alt_character, c, 0}, true};
+  for (std::uint8_t c = 'a'; c <= 'z'; ++c) {
+    table[c] = {Key{KeyId::alt_character, c, 0}, true};
+    table[c - 'a' + 'A'] = {Key{KeyId::alt_character, c, modifier::shift}, true};
+  }
+  return table;
+}
+constexpr auto alt_keys = make_alt_keys();
+
+// ---------------------------------------------------------------------------
+// Keys from their parts.
+
+constexpr Key unknown_key(std::uint8_t modifiers) { return named_key(KeyId::unknown, modifiers); }
+
+// The mods field of the kitty protocol and of xterm: 1 + bits, shift 1,
+// alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64, num lock 128.
+// Only Shift, Alt and Ctrl are ours; the lock bits in particular are masked.
+std::uint8_t held_modifiers(std::uint32_t mods_field) {
+  const std::uint32_t bits = mods_field > 0 ? mods_field - 1 : 0;
+  std::uint8_t held = 0;
+  if ((bits & 1) != 0) held |= modifier::shift;
+  if ((bits & 2) != 0) held |= modifier::alt;
+  if ((bits & 4) != 0) held |= modifier::ctrl;
+  return held;
+}
+
+Key with_modifiers(Key key, std::uint8_t modifiers) {
+  key.modifiers = static_cast<std::uint8_t>(key.modifiers | modifiers);
+  return key;
+}
+
+// A character that was typed as text: its byte when code page 437 has it as a
+// printable character. The glyphs of the control bytes are not typed text
+// (a typed ♪ must not be Enter), and nor are control code points.
+Key text_key(char32_t code_point, std::uint8_t modifiers) {
+  const auto byte = unicode_to_cp437(code_point);
+  if (!byte || *byte < 32) return unknown_key(modifiers);
+  return character_key(*byte, modifiers);
+}
+
+// The key with Alt held as well.
+Key with_alt(Key key) {
+  const std::uint8_t modifiers = static_cast<std::uint8_t>(key.modifiers | modifier::alt);
+  if (key.id != KeyId::character) return with_modifiers(key, modifier::alt);
+  const Slot slot = look_up(alt_keys, 0, key.code);
+  return slot.known ? with_modifiers(slot.key, modifiers) : unknown_key(modifiers);
+}
+
+// A key event of the kitty protocol (or of xterm's modifyOtherKeys): the
+// key's code, the shifted and base-layout codes when reported (0 when not),
+// the text it produced when reported (0 when not), and the modifiers held.
+struct KittyKey {
+  std::uint32_t code = 0;
+  std::uint32_t shifted = 0;
+  std::uint32_t base = 0;
+  std::uint32_t text = 0;
+  std::uint8_t held = 0;
+};
+
+Key functional_key(Key key, std::uint8_t held) {
+  key = with_modifiers(key, held);
+  if (key.has(modifier::keypad) || key.id != KeyId::character) return key;
+  // Esc, Enter, Tab and Backspace.
+  if (key.code == '\t' && key.has(modifier::shift)) return named_key(KeyId::back_tab, key.modifiers);
+  return key.has(modifier::alt) ? with_alt(key) : key;
+}
+
+Key kitty_key(const KittyKey& k) {
+  const Slot control = look_up(kitty_control_keys, 0, k.code);
+  if (control.known) return functional_key(control.key, k.held);
+  if (k.code >= private_use_first && k.code <= private_use_last) {
+    const Slot slot = look_up(kitty_private_keys, private_use_first, k.code);
+    return slot.known ? functional_key(slot.key, k.held) : unknown_key(k.held);
+  }
+  // Text keys. The text they produced wins: it is what the keyboard layout,
+  // the locks, AltGr or Option made of the key.
+  if (k.text >= 0x20) return text_key(k.text, k.held);
+  const bool ctrl = (k.held & modifier::ctrl) != 0;
+  const bool alt = (k.held & modifier::alt) != 0;
+  if (ctrl || alt) {
+    // Ctrl and Alt combinations go by the key's place on a US layout: the
+    // base-layout code when the key itself is not ASCII (a Cyrillic layout).
+    const std::uint32_t ascii = k.code < 128 ? k.code : k.base;
+    if (ctrl && alt) return unknown_key(k.held);
+    if (ctrl) {
+      const Slot slot = look_up(ctrl_keys, 0, ascii);
+      return slot.known ? with_modifiers(slot.key, k.held) : unknown_key(k.held);
+    }
+    if (ascii == 0 || ascii >= 128) return unknown_key(k.held);
+    return with_alt(character_key(static_cast<std::uint8_t>(ascii), k.held));
+  }
+  std::uint32_t code_point = k.code;
+  if ((k.held & modifier::shift) != 0) {
+    if (k.shifted != 0) {
+      code_point = k.shifted;
+    } else if (code_point >= 'a' && code_point <= 'z') {
+      code_point -= 'a' - 'A';
+    }
+  }
+  return text_key(code_point, k.held);
+}
+
+// ---------------------------------------------------------------------------
+// Control sequences: lexed into parameters first, then mapped.
+
+constexpr std::size_t max_fields = 3;  // code ; mods ; text
+constexpr std::size_t max_parts = 3;   // code : shifted : base
+constexpr std::uint32_t value_ceiling = 999'999'999;
+
+struct Field {
+  std::array<std::uint32_t, max_parts> value{};
+  std::array<bool, max_parts> given{};
+  std::uint8_t parts = 1;  // saturates at 255
+};
+
+struct CsiParameters {
+  std::uint8_t prefix = 0;  // one of < = > ? before the parameters, or 0
+  bool intermediate = false;
+  bool malformed = false;
+  std::uint8_t fields = 1;  // saturates at 255; only the first max_fields are kept
+  std::array<Field, max_fields> field{};
+
+  bool given(std::size_t f, std::size_t p) const { return f < fields && field[f].given[p]; }
+  std::uint32_t value(std::size_t f, std::size_t p, std::uint32_t fallback) const {
+    return given(f, p) ? field[f].value[p] : fallback;
+  }
+};
+
+void saturating_increment(std::uint8_t& count) {
+  if (count < 255) ++count;
+}
+
+// The bytes between "ESC [" and the final byte.
+CsiParameters lex_parameters(const std::uint8_t* bytes, std::size_t count) {
+  CsiParameters csi;
+  std::size_t i = 0;
+  if (count > 0 && bytes[0] >= 0x3C && bytes[0] <= 0x3F) csi.prefix = bytes[i++];
+  std::size_t f = 0;
+  std::size_t p = 0;
+  for (; i < count; ++i) {
+    const std::uint8_t c = bytes[i];
+    if (c >= 0x20 && c <= 0x2F) {
+      csi.intermediate = true;
+      continue;
+    }
+    if (csi.intermediate || c >= 0x3C) {  // parameters after an intermediate, or a late prefix
+      csi.malformed = true;
+      continue;
+    }
+    if (c == ';') {
+      saturating_increment(csi.fields);
+      ++f;
+      p = 0;
+      continue;
+    }
+    if (c == ':') {
+      if (f < max_fields) saturating_increment(csi.field[f].parts);
+      ++p;
+      continue;
+    }
+    if (f >= max_fields || p >= max_parts) continue;
+    std::uint32_t& value = csi.field[f].value[p];
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    value = value > (value_ceiling - 9) / 10 ? value_ceiling : value * 10 + digit;
+    csi.field[f].given[p] = true;
+  }
+  return csi;
+}
+
+// What a decoding step found at the front of the buffer.
+struct Step {
+  enum class Kind : std::uint8_t { produced, dropped, incomplete };
+  Kind kind = Kind::incomplete;
+  std::size_t length = 0;  // bytes used up
+  Decoded result{};
+};
+
+Step produce(std::size_t length, Key key, bool pressed = true) {
+  Step step{Step::Kind::produced, length, {}};
+  step.result.status = Decoded::Status::key;
+  step.result.event = {key, pressed};
+  return step;
+}
+
+Step produce_reply(std::size_t length, TerminalReply::Kind kind, std::uint32_t value) {
+  Step step{Step::Kind::produced, length, {}};
+  step.result.status = Decoded::Status::reply;
+  step.result.reply = {kind, static_cast<int>(value)};
+  return step;
+}
+
+Step drop(std::size_t length) { return {Step::Kind::dropped, length, {}}; }
+Step incomplete() { return {}; }
+
+Step map_sequence(const CsiParameters& csi, std::uint8_t final_byte, std::size_t length) {
+  if (csi.malformed || csi.intermediate) return drop(length);
+  if (csi.prefix == '?') {
+    if (final_byte == 'u') return produce_reply(length, TerminalReply::Kind::kitty_flags, csi.value(0, 0, 0));
+    if (final_byte == 'c') {
+      return produce_reply(length, TerminalReply::Kind::device_attributes, csi.value(0, 0, 0));
+    }
+    return drop(length);
+  }
+  if (csi.prefix != 0) return drop(length);
+
+  // mods[:event]: event 1 press, 2 repeat, 3 release.
+  const std::uint8_t held = held_modifiers(csi.value(1, 0, 1));
+  const std::uint32_t event = csi.value(1, 1, 1);
+  if (event < 1 || event > 3) return drop(length);
+  const bool pressed = event != 3;
+
+  const std::uint32_t number = csi.value(0, 0, 0);
+  if (final_byte == 'u' || final_byte == '~') {
+    if (!csi.given(0, 0)) return drop(length);
+    if (final_byte == 'u') {
+      KittyKey k;
+      k.code = number;
+      k.shifted = csi.value(0, 1, 0);
+      k.base = csi.value(0, 2, 0);
+      // Text of more than one code point is not one key's character.
+      if (csi.fields > 2 && csi.field[2].parts == 1) k.text = csi.value(2, 0, 0);
+      k.held = held;
+      return produce(length, kitty_key(k), pressed);
+    }
+    if (number == 27 && csi.fields == 3) {  // xterm's modifyOtherKeys: CSI 27 ; mods ; code ~
+      KittyKey k;
+      k.code = csi.value(2, 0, 0);
+      k.held = held;
+      return produce(length, kitty_key(k), pressed);
+    }
+    const Slot slot = look_up(tilde_keys, 0, number);
+    return produce(length, slot.known ? with_modifiers(slot.key, held) : unknown_key(held), pressed);
+  }
+  // CSI X and CSI 1 ; mods X. Any other first number is not a key (a cursor
+  // position report looks like CSI row ; column R).
+  if (number > 1) return drop(length);
+  const Slot slot = look_up(csi_final_keys, 0, final_byte);
+  return slot.known ? produce(length, with_modifiers(slot.key, held), pressed) : drop(length);
+}
+
+// ---------------------------------------------------------------------------
+// The byte stream.
+
+constexpr bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+constexpr bool is_parameter_or_intermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+
+// One byte below 0x80, or one UTF-8 character.
+Step decode_plain(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
+  const std::uint8_t b = p[0];
+  if (b < 0x80) {
+    if (b == 0) return produce(1, named_key(KeyId::ctrl_2));
+    if (b == backspace_byte) return produce(1, character_key(8));
+    if (b == 127) return produce(1, named_key(KeyId::del));  // the erase character is ^H
+    return produce(1, character_key(b));
+  }
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    code_point = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    code_point = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    code_point = b & 0x07u;
+  } else {
+    return drop(1);
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= n) return forced ? drop(n) : incomplete();
+    if ((p[k] & 0xC0) != 0x80) return drop(k);  // the byte that broke it starts afresh
+    code_point = (code_point << 6) | (p[k] & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (overlong || surrogate || code_point > 0x10FFFF) return drop(length);
+  return produce(length, text_key(code_point, 0));
+}
+
+// ESC [ ...: p[0] is ESC, p[1] is '['.
+Step decode_csi(const std::uint8_t* p, std::size_t n, bool forced) {
+  if (n == 2) return forced ? produce(2, with_alt(character_key('['))) : incomplete();
+  if (p[2] == '[') {  // the Linux console's F1 to F5
+    if (n == 3) return forced ? drop(3) : incomplete();
+    const Slot slot = look_up(linux_console_keys, 0, p[3]);
+    if (slot.known) return produce(4, slot.key);
+    return drop(is_final_byte(p[3]) ? 4 : 3);
+  }
+  for (std::size_t i = 2; i < n; ++i) {
+    const std::uint8_t c = p[i];
+    if (is_final_byte(c)) return map_sequence(lex_parameters(p + 2, i - 2), c, i + 1);
+    // A control byte, ESC or a byte of text breaks the sequence off; it
+    // starts afresh.
+    if (!is_parameter_or_intermediate(c)) return drop(i);
+  }
+  return forced ? drop(n) : incomplete();
+}
+
+// ESC O X: p[0] is ESC, p[1] is 'O'.
+Step decode_ss3(const std::uint8_t* p, std::size_t n, bool forced) {
+  const Key alt_o = with_alt(character_key('O'));
+  if (n == 2) return forced ? produce(2, alt_o) : incomplete();
+  const Slot slot = look_up(ss3_keys, 0, p[2]);
+  return slot.known ? produce(3, slot.key) : produce(2, alt_o);
+}
+
+Step decode_escape(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
+  if (n == 1) return forced ? produce(1, character_key(esc)) : incomplete();
+  if (p[1] == '[') return decode_csi(p, n, forced);
+  if (p[1] == 'O') return decode_ss3(p, n, forced);
+  if (p[1] == esc) return produce(1, character_key(esc));  // Esc pressed twice
+  // ESC before a key: that key with Alt.
+  const Step inner = decode_plain(p + 1, n - 1, false, backspace_byte);
+  switch (inner.kind) {
+    case Step::Kind::incomplete: return forced ? drop(n) : incomplete();
+    case Step::Kind::dropped: return produce(1, character_key(esc));  // the bad byte goes by itself
+    case Step::Kind::produced: break;
+  }
+  return produce(1 + inner.length, with_alt(inner.result.event.key));
+}
+
+Step decode_at(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
+  return p[0] == esc ? decode_escape(p, n, forced, backspace_byte) : decode_plain(p, n, forced, backspace_byte);
+}
+
+constexpr bool usable_erase_character(std::uint8_t c) {
+  return (c >= 1 && c < 32 && c != esc) || c == 127;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(std::uint8_t erase_character)
+    : backspace_byte_(usable_erase_character(erase_character) ? erase_character : 127) {}
+
+std::size_t KeyDecoder::push(const std::uint8_t* bytes, std::size_t count) {
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  const std::size_t taken = std::min(count, capacity - end_);
+  if (taken > 0) std::memcpy(buffer_.data() + end_, bytes, taken);
+  end_ += taken;
+  return taken;
+}
+
+void KeyDecoder::skip_overlong_sequence() {
+  while (skipping_ && start_ < end_) {
+    const std::uint8_t c = buffer_[start_];
+    if (is_parameter_or_intermediate(c)) {
+      ++start_;
+    } else {
+      if (is_final_byte(c)) ++start_;
+      skipping_ = false;
+    }
+  }
+}
+
+Decoded KeyDecoder::next() {
+  for (;;) {
+    skip_overlong_sequence();
+    if (start_ == end_) {
+      start_ = end_ = 0;
+      return {};
+    }
+    const Step step = decode_at(buffer_.data() + start_, end_ - start_, false, backspace_byte_);
+    if (step.kind == Step::Kind::incomplete) {
+      if (buffered() < capacity) return {Decoded::Status::need_more, {}, {}};
+      // Only a control sequence grows this long: skip the rest of it too.
+      skipping_ = buffer_[start_] == esc && buffer_[start_ + 1] == '[';
+      start_ = end_;
+      continue;
+    }
+    start_ += step.length;
+    if (step.kind == Step::Kind::produced) return step.result;
+  }
+}
+
+Decoded KeyDecoder::next_forced() {
+  for (;;) {
+    const Decoded decoded = next();
+    if (decoded.status != Decoded::Status::need_more) return decoded;
+    const Step step = decode_at(buffer_.data() + start_, end_ - start_, true, backspace_byte_);
+    assert(step.kind != Step::Kind::incomplete && step.length > 0);
+    start_ += step.length;
+    if (step.kind == Step::Kind::produced) return step.result;
+  }
+}
+
+}  // namespace quilby

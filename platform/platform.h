@@ -1,0 +1,90 @@
+// The one narrow interface between the program and the machine it runs on:
+// the screen, the bell, the keyboard with its hook, the standard streams,
+// the printer, the environment and the end of the process. The POSIX
+// implementation drives a terminal; the fake keeps everything in memory for
+// the tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/key.h"
+#include "platform/screen_grid.h"
+
+namespace quilby {
+
+// Sees every key press and release before normal keyboard input; runs on the
+// keyboard's own thread. Returns true when the key is swallowed. The signals
+// that stand for control keys reach it too, from a signal handler: both
+// signal calls must be async-signal-safe.
+class KeyHook {
+ public:
+  virtual bool on_key(const KeyEvent& event) = 0;
+  virtual void on_break_signal() = 0;               // the interrupt key
+  virtual void on_end_signal(int signal_number) = 0;  // hang-up or termination
+
+ protected:
+  ~KeyHook() = default;
+};
+
+// Outcome of a write to an output device: the bytes taken, and the errno of
+// the failure that stopped it (0 when every byte was written).
+struct WriteResult {
+  std::size_t written = 0;
+  int error = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The standard streams, tested once at start: is each the console?
+  virtual bool input_is_console() const = 0;
+  virtual bool output_is_console() const = 0;
+
+  // Screen. `show` brings the display up to date with the grid; it is called
+  // before every wait for a key, at the end, and at least once per screenful
+  // of new lines. Without a screen device it does nothing.
+  virtual void show(const ScreenGrid& grid) = 0;
+  virtual void bell() = 0;
+
+  // Keyboard: the keys the hook passed on, in order.
+  virtual void set_key_hook(KeyHook* hook) = 0;
+  virtual std::optional<Key> next_key() = 0;
+  // Blocks until a key may be waiting, a control event may have arrived, or
+  // about `milliseconds` have passed.
+  virtual void wait_for_key(int milliseconds) = 0;
+  virtual void discard_keys() = 0;
+
+  // Redirected standard input: the next byte, input_end at its end, or
+  // input_interrupted when a signal broke into a blocked read.
+  static constexpr int input_end = -1;
+  static constexpr int input_interrupted = -2;
+  virtual int read_input_byte() = 0;
+
+  // Standard output as a byte stream, and the printer device. Both write
+  // all they can and report the failure that stopped them.
+  virtual WriteResult write_output(const std::uint8_t* bytes, std::size_t count) = 0;
+  virtual WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) = 0;
+
+  // The value of the environment entry that begins with `name_and_equals`
+  // exactly, at the start of an entry.
+  virtual std::optional<std::string_view> environment(std::string_view name_and_equals) const = 0;
+
+  // The console is taken over for the run and given back at its end.
+  virtual void take_over_console() = 0;
+  virtual void restore_console() = 0;
+
+  [[noreturn]] virtual void exit_process(int status) = 0;
+
+  // Ends the process: exit_process never comes back.
+  [[noreturn]] void end_process(int status) {
+    exit_process(status);
+    std::abort();
+  }
+};
+
+}  // namespace quilby

@@ -1,0 +1,155 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <atomic>
+#include <cstring>
+
+extern char** environ;
+
+namespace quilby {
+
+namespace {
+
+constexpr const char* default_printer = "/dev/lp0";
+
+// The key hook that the signal handlers report to; set once at start.
+std::atomic<KeyHook*> signal_hook{nullptr};
+
+void on_interrupt(int) {
+  if (KeyHook* hook = signal_hook.load()) hook->on_break_signal();
+}
+
+void on_end(int signal_number) {
+  if (KeyHook* hook = signal_hook.load()) hook->on_end_signal(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read or write returns to the program
+  sigaction(signal_number, &action, nullptr);
+}
+
+// Writes all of `count` bytes unless a failure stops it.
+WriteResult write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t written = 0;
+  while (written < count) {
+    const ssize_t n = ::write(fd, bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return {written, n < 0 ? errno : EIO};
+    }
+  }
+  return {written, 0};
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform()
+    : input_console_(::isatty(STDIN_FILENO) == 1), output_console_(::isatty(STDOUT_FILENO) == 1) {
+  // A write to a pipe whose reader has gone fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
+  terminal_ = Terminal::open(input_console_, output_console_);
+}
+
+PosixPlatform::~PosixPlatform() { restore_console(); }
+
+void PosixPlatform::show(const ScreenGrid& grid) {
+  if (terminal_) terminal_->show(grid);
+}
+
+void PosixPlatform::bell() {
+  if (terminal_) terminal_->bell();
+}
+
+void PosixPlatform::set_key_hook(KeyHook* hook) {
+  signal_hook.store(hook);
+  install(SIGINT, on_interrupt);
+  install(SIGTERM, on_end);
+  install(SIGHUP, on_end);
+  if (terminal_) terminal_->set_key_hook(hook);
+}
+
+std::optional<Key> PosixPlatform::next_key() {
+  return terminal_ ? terminal_->next_key() : std::nullopt;
+}
+
+void PosixPlatform::wait_for_key(int milliseconds) {
+  if (terminal_) {
+    terminal_->wait_for_key(milliseconds);
+  } else {
+    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+  }
+}
+
+void PosixPlatform::discard_keys() {
+  if (terminal_) terminal_->discard_keys();
+}
+
+int PosixPlatform::read_input_byte() {
+  while (input_next_ == input_size_) {
+    if (input_ended_) return -1;
+    const ssize_t n = ::read(STDIN_FILENO, input_.data(), input_.size());
+    if (n > 0) {
+      input_size_ = static_cast<std::size_t>(n);
+      input_next_ = 0;
+    } else if (n < 0 && errno == EINTR) {
+      return input_interrupted;
+    } else {
+      input_ended_ = true;  // the end, or a read error: no more bytes either way
+    }
+  }
+  return input_[input_next_++];
+}
+
+WriteResult PosixPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
+  return write_all(STDOUT_FILENO, bytes, count);
+}
+
+WriteResult PosixPlatform::write_printer(const std::uint8_t* bytes, std::size_t count) {
+  if (printer_fd_ < 0 && printer_error_ == 0) {
+    // The printer is opened at its first byte: the named file, appended to
+    // and created when missing, or the printer device.
+    const char* named = std::getenv("QUILBY_PRINTER");
+    printer_fd_ = named != nullptr && *named != '\0'
+                      ? ::open(named, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)
+                      : ::open(default_printer, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (printer_fd_ < 0) printer_error_ = errno;
+  }
+  if (printer_fd_ < 0) return {0, printer_error_};
+  return write_all(printer_fd_, bytes, count);
+}
+
+std::optional<std::string_view> PosixPlatform::environment(std::string_view name_and_equals) const {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    if (text.starts_with(name_and_equals)) return text.substr(name_and_equals.size());
+  }
+  return std::nullopt;
+}
+
+void PosixPlatform::take_over_console() {
+  if (terminal_) terminal_->take_over();
+}
+
+void PosixPlatform::restore_console() {
+  if (terminal_) terminal_->restore();
+}
+
+void PosixPlatform::exit_process(int status) {
+  restore_console();
+  // Without running destructors of statics: the keyboard thread may still
+  // be reading.
+  std::_Exit(status);
+}
+
+}  // namespace quilby

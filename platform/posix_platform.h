@@ -1,0 +1,47 @@
+// The platform on a POSIX system: the standard streams as file descriptors
+// 0 and 1, the printer as a device file, the terminal when there is one,
+// and the signals that stand for control keys.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/terminal.h"
+
+namespace quilby {
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  bool input_is_console() const override { return input_console_; }
+  bool output_is_console() const override { return output_console_; }
+  void show(const ScreenGrid& grid) override;
+  void bell() override;
+  void set_key_hook(KeyHook* hook) override;
+  std::optional<Key> next_key() override;
+  void wait_for_key(int milliseconds) override;
+  void discard_keys() override;
+  int read_input_byte() override;
+  WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
+  WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
+  std::optional<std::string_view> environment(std::string_view name_and_equals) const override;
+  void take_over_console() override;
+  void restore_console() override;
+  [[noreturn]] void exit_process(int status) override;
+
+ private:
+  bool input_console_;
+  bool output_console_;
+  std::unique_ptr<Terminal> terminal_;
+  std::array<std::uint8_t, 64 * 1024> input_{};
+  std::size_t input_size_ = 0;
+  std::size_t input_next_ = 0;
+  bool input_ended_ = false;
+  int printer_fd_ = -1;
+  int printer_error_ = 0;  // the failure of opening the printer, kept for every later byte
+};
+
+}  // namespace quilby

@@ -1,0 +1,608 @@
+// The console on a Unix terminal.
+//
+// Two threads touch the terminal. The program's thread draws frames (show,
+// bell) and waits for keys; the reader thread reads and decodes the keyboard,
+// calls the key hook and fills the key ring, and acts on the job-control and
+// resize signals, whose handlers only write a byte to the reader's control
+// pipe. Everything written to the terminal goes through one mutex, so that a
+// frame and a suspend never interleave; the keyboard path takes no lock.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/key_decoder.h"
+#include "platform/key_ring.h"
+#include "platform/terminal_renderer.h"
+
+namespace quilby {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+constexpr int kitty_flags = 27;  // disambiguate, event types, all keys as escapes, text
+constexpr Milliseconds reply_wait{200};
+constexpr Milliseconds lone_escape_wait{30};
+// How long after asking the process to stop the reader waits for SIGCONT
+// before it takes the terminal back anyway: a stop that never came (an
+// orphaned process group ignores it) must not leave the program undrawn.
+constexpr Milliseconds stop_wait{200};
+constexpr std::size_t key_ring_capacity = 256;  // a whole typed line fits
+
+// What the control pipe carries: one byte per event for the reader thread.
+constexpr char control_quit = 'q';
+constexpr char control_resize = 'w';
+constexpr char control_stop = 't';
+constexpr char control_continue = 'c';
+
+// The bytes that give the terminal back (after the kitty pop, when pushed):
+// whole screen scrolls again, attributes reset, autowrap on, the cursor's
+// shape reset. The cursor is placed and shown after them.
+constexpr std::string_view release_sequence = "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q";
+// Cursor hidden while the program prints, autowrap off.
+constexpr std::string_view take_sequence = "\x1b[?25l\x1b[?7l";
+constexpr std::string_view protocol_query = "\x1b[?u\x1b[c";
+constexpr std::string_view kitty_push = "\x1b[>27u";
+constexpr std::string_view kitty_pop = "\x1b[<u";
+
+// The write end of the control pipe of the terminal taken over, for the
+// signal handlers.
+std::atomic<int> signal_pipe{-1};
+
+void on_terminal_signal(int signal_number) {
+  const int saved_errno = errno;
+  const int fd = signal_pipe.load(std::memory_order_relaxed);
+  char byte = control_resize;
+  if (signal_number == SIGTSTP) byte = control_stop;
+  if (signal_number == SIGCONT) byte = control_continue;
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);  // a full pipe has one already
+  }
+  errno = saved_errno;
+}
+
+constexpr std::array<int, 3> terminal_signals = {SIGWINCH, SIGTSTP, SIGCONT};
+
+void install_handler(int signal_number, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_handler = on_terminal_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a resize must not break into the program's reads
+  sigaction(signal_number, &action, previous);
+}
+
+// Writes every byte unless the terminal fails; a terminal that went away
+// takes nothing more. Screen output cannot fail, so there is no error.
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else {
+      return;
+    }
+  }
+}
+
+bool make_pipe(std::array<int, 2>& ends) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  for (const int fd : fds) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ends = {fds[0], fds[1]};
+  return true;
+}
+
+void drain(int fd) {
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void close_pipe(std::array<int, 2>& ends) {
+  for (int& fd : ends) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+// Keys that reach the keyboard buffer when the hook passes them on: not the
+// modifier and lock keys alone, and not keys this program has no use for.
+bool reaches_key_buffer(KeyId id) {
+  switch (id) {
+    case KeyId::pause:
+    case KeyId::scroll_lock:
+    case KeyId::num_lock:
+    case KeyId::caps_lock:
+    case KeyId::print_screen:
+    case KeyId::left_shift:
+    case KeyId::right_shift:
+    case KeyId::ctrl:
+    case KeyId::alt:
+    case KeyId::unknown:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Raw mode: every key byte as it comes, no echo, no signal keys, no flow
+// control, no carriage return translation. Output processing stays as it
+// was: the frames hold no line feed, and a diagnostic still reads well.
+termios raw_mode(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  // The reader polls first, so a read has at least one byte and takes all
+  // that are there.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+class PosixTerminal final : public Terminal {
+ public:
+  PosixTerminal(int output_fd, int input_fd, bool owns_output, bool owns_input)
+      : output_fd_(output_fd),
+        input_fd_(input_fd),
+        owns_output_(owns_output),
+        owns_input_(owns_input) {
+    if (!make_pipe(control_pipe_)) control_pipe_ = {-1, -1};
+    if (!make_pipe(wake_pipe_)) wake_pipe_ = {-1, -1};
+  }
+
+  ~PosixTerminal() override {
+    restore();
+    close_pipe(control_pipe_);
+    close_pipe(wake_pipe_);
+    if (owns_input_ && input_fd_ != output_fd_) ::close(input_fd_);
+    if (owns_output_) ::close(output_fd_);
+  }
+
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  void take_over() override;
+  void restore() override;
+  void show(const ScreenGrid& grid) override;
+  void bell() override;
+
+  void set_key_hook(KeyHook* hook) override { hook_.store(hook, std::memory_order_release); }
+  std::optional<Key> next_key() override { return keys_.pop(); }
+  void wait_for_key(int timeout_ms) override;
+  void discard_keys() override { keys_.clear(); }
+
+ private:
+  // Reader thread.
+  void read_keyboard();
+  void decode(bool forced);
+  void deliver(const KeyEvent& event);
+  void take_reply(const TerminalReply& reply);
+  void suspend();
+  void resume();
+  void repaint_after_resize();
+
+  // Under output_mutex_.
+  void append_release(std::string& out) const;
+  void repaint();
+  // A terminal that is not our controlling terminal has no foreground to
+  // lose.
+  bool in_foreground() const {
+    const pid_t group = ::tcgetpgrp(output_fd_);
+    return group < 0 || group == ::getpgrp();
+  }
+  void update_size();
+
+  void wake_program() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_pipe_[1], &byte, 1);
+  }
+  void start_reader();
+  void stop_reader();
+
+  const int output_fd_;
+  const int input_fd_;  // -1: no keyboard
+  const bool owns_output_;
+  const bool owns_input_;
+  std::array<int, 2> control_pipe_{-1, -1};  // signals and shutdown, to the reader
+  std::array<int, 2> wake_pipe_{-1, -1};     // key events, to the program's thread
+
+  // The program's thread only.
+  bool taken_ = false;
+  termios saved_{};
+  termios raw_{};
+  std::array<struct sigaction, terminal_signals.size()> previous_actions_{};
+  std::thread reader_;
+
+  // The keyboard.
+  std::atomic<KeyHook*> hook_{nullptr};
+  KeyRing<key_ring_capacity> keys_;
+  KeyDecoder decoder_;  // the reader thread's
+
+  // The answers to the protocol query, from the reader to take_over().
+  std::mutex reply_mutex_;
+  std::condition_variable reply_arrived_;
+  bool kitty_answered_ = false;
+  bool attributes_answered_ = false;
+
+  // What is drawn, and the terminal modes; under output_mutex_.
+  std::mutex output_mutex_;
+  TerminalRenderer renderer_;
+  ScreenGrid latest_{};
+  bool has_latest_ = false;
+  std::string frame_;
+  bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
+  bool suspended_ = false;      // given back for a stop of the process
+};
+
+void PosixTerminal::take_over() {
+  if (taken_) return;
+  if (::tcgetattr(output_fd_, &saved_) != 0) return;
+  raw_ = raw_mode(saved_);
+  ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
+  taken_ = true;
+
+  const cc_t erase = saved_.c_cc[VERASE];
+  decoder_ = KeyDecoder(erase != 0 && erase != _POSIX_VDISABLE ? erase : 127);
+  kitty_answered_ = false;
+  attributes_answered_ = false;
+  {
+    std::lock_guard lock(output_mutex_);
+    suspended_ = false;
+    kitty_enabled_ = false;
+    update_size();
+    renderer_.invalidate();
+  }
+
+  signal_pipe.store(control_pipe_[1]);
+  for (std::size_t i = 0; i < terminal_signals.size(); ++i) {
+    install_handler(terminal_signals[i], &previous_actions_[i]);
+  }
+  if (control_pipe_[0] >= 0) start_reader();
+  const bool keyboard = input_fd_ >= 0 && reader_.joinable();
+  {
+    std::lock_guard lock(output_mutex_);
+    write_all(output_fd_, take_sequence);
+    if (keyboard) write_all(output_fd_, protocol_query);
+  }
+  if (!keyboard) return;
+  // A terminal with the kitty protocol answers its query before the device
+  // attributes that every terminal answers; one without it answers only the
+  // second. No answer at all is a terminal without it.
+  bool kitty = false;
+  {
+    std::unique_lock replies(reply_mutex_);
+    reply_arrived_.wait_for(replies, reply_wait, [this] { return attributes_answered_; });
+    kitty = kitty_answered_;
+  }
+  if (kitty) {
+    std::lock_guard lock(output_mutex_);
+    kitty_enabled_ = true;
+    if (!suspended_) write_all(output_fd_, kitty_push);
+  }
+}
+
+void PosixTerminal::restore() {
+  if (!taken_) return;
+  taken_ = false;
+  stop_reader();
+  for (std::size_t i = 0; i < terminal_signals.size(); ++i) {
+    sigaction(terminal_signals[i], &previous_actions_[i], nullptr);
+  }
+  signal_pipe.store(-1);
+
+  std::lock_guard lock(output_mutex_);
+  if (!suspended_) {
+    frame_.clear();
+    append_release(frame_);
+    write_all(output_fd_, frame_);
+    // TCSAFLUSH: key bytes still on their way (a release report) must not
+    // reach the shell.
+    ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+  }
+  suspended_ = false;
+  kitty_enabled_ = false;
+}
+
+void PosixTerminal::append_release(std::string& out) const {
+  if (kitty_enabled_) out += kitty_pop;
+  out += release_sequence;
+  // Leave the cursor where the program's cursor stands.
+  if (renderer_.cursor_row() > 0 && renderer_.cursor_column() > 0) {
+    out += "\x1b[";
+    out += std::to_string(renderer_.cursor_row());
+    out += ';';
+    out += std::to_string(renderer_.cursor_column());
+    out += 'H';
+  }
+  out += "\x1b[?25h";
+}
+
+void PosixTerminal::show(const ScreenGrid& grid) {
+  std::lock_guard lock(output_mutex_);
+  latest_ = grid;
+  has_latest_ = true;
+  if (!taken_ || suspended_) return;
+  frame_.clear();
+  renderer_.render(grid, frame_);
+  write_all(output_fd_, frame_);
+}
+
+void PosixTerminal::bell() {
+  // Every frame is written as soon as it is made, so the bell follows what
+  // was last shown.
+  std::lock_guard lock(output_mutex_);
+  if (suspended_) return;
+  write_all(output_fd_, "\a");
+}
+
+void PosixTerminal::wait_for_key(int timeout_ms) {
+  if (!keys_.empty()) return;
+  // The reader writes a byte after every key event; a signal for the
+  // program's thread ends the poll as well.
+  pollfd woken{wake_pipe_[0], POLLIN, 0};
+  ::poll(&woken, wake_pipe_[0] >= 0 ? 1 : 0, timeout_ms);
+  if (wake_pipe_[0] >= 0) drain(wake_pipe_[0]);
+}
+
+void PosixTerminal::update_size() {
+  winsize size{};
+  if (::ioctl(output_fd_, TIOCGWINSZ, &size) == 0) {
+    renderer_.set_terminal_size(size.ws_row, size.ws_col);
+  } else {
+    renderer_.set_terminal_size(0, 0);
+  }
+}
+
+void PosixTerminal::repaint() {
+  renderer_.invalidate();
+  if (!has_latest_) return;
+  frame_.clear();
+  renderer_.render(latest_, frame_);
+  write_all(output_fd_, frame_);
+}
+
+// ------------------------------------------------------------ reader thread
+
+void PosixTerminal::start_reader() {
+  drain(control_pipe_[0]);
+  // The reader takes no signal: they all go to the program's thread, where
+  // they break into its waits.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  reader_ = std::thread([this] { read_keyboard(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void PosixTerminal::stop_reader() {
+  if (!reader_.joinable()) return;
+  const char byte = control_quit;
+  [[maybe_unused]] const ssize_t n = ::write(control_pipe_[1], &byte, 1);
+  if (reader_.get_id() == std::this_thread::get_id()) {
+    reader_.detach();  // the key hook ended the process; the thread ends with it
+  } else {
+    reader_.join();
+  }
+}
+
+void PosixTerminal::read_keyboard() {
+  bool keyboard_open = true;
+  bool suspended = false;  // the reader's own copy of suspended_
+  std::optional<Clock::time_point> escape_deadline;  // bytes wait for more
+  std::optional<Clock::time_point> stop_deadline;    // asked to stop, not yet continued
+  std::array<std::uint8_t, 256> bytes{};
+
+  for (;;) {
+    int timeout = -1;
+    const auto now = Clock::now();
+    for (const auto& deadline : {escape_deadline, stop_deadline}) {
+      if (!deadline) continue;
+      const auto left = std::chrono::ceil<Milliseconds>(*deadline - now).count();
+      const int left_ms = left < 0 ? 0 : static_cast<int>(left);
+      timeout = timeout < 0 ? left_ms : std::min(timeout, left_ms);
+    }
+    std::array<pollfd, 2> fds{{{control_pipe_[0], POLLIN, 0}, {input_fd_, POLLIN, 0}}};
+    // While the terminal is given back, the keyboard is the shell's.
+    const nfds_t count = input_fd_ >= 0 && keyboard_open && !suspended ? 2 : 1;
+    if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return;
+
+    if ((fds[0].revents & POLLIN) != 0) {
+      char controls[32];
+      const ssize_t n = ::read(control_pipe_[0], controls, sizeof controls);
+      for (ssize_t i = 0; i < n; ++i) {
+        switch (controls[i]) {
+          case control_quit:
+            return;
+          case control_resize:
+            repaint_after_resize();
+            break;
+          case control_stop:
+            if (!suspended) {
+              suspend();
+              suspended = true;
+              stop_deadline = Clock::now() + stop_wait;
+            }
+            break;
+          case control_continue:
+            resume();
+            suspended = suspended_;
+            if (!suspended) stop_deadline.reset();
+            break;
+          default:
+            break;
+        }
+      }
+    }
+
+    if (count == 2 && fds[1].revents != 0) {
+      const ssize_t n = ::read(input_fd_, bytes.data(), bytes.size());
+      if (n > 0) {
+        for (std::size_t fed = 0; fed < static_cast<std::size_t>(n);) {
+          fed += decoder_.push(bytes.data() + fed, static_cast<std::size_t>(n) - fed);
+          decode(false);
+        }
+        if (decoder_.buffered() > 0) {
+          escape_deadline = Clock::now() + lone_escape_wait;
+        } else {
+          escape_deadline.reset();
+        }
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        keyboard_open = false;  // the terminal hung up
+      }
+    }
+
+    const auto after = Clock::now();
+    if (escape_deadline && after >= *escape_deadline) {
+      decode(true);
+      escape_deadline.reset();
+    }
+    if (stop_deadline && after >= *stop_deadline) {
+      // The stop did not come, or we were continued before the reader saw
+      // it: take the terminal back (when in the foreground).
+      stop_deadline.reset();
+      resume();
+      suspended = suspended_;
+    }
+  }
+}
+
+// Takes every key and reply out of the decoder; `forced` when nothing has
+// followed the bytes for a while, so that a lone ESC is the Esc key.
+void PosixTerminal::decode(bool forced) {
+  for (;;) {
+    const Decoded decoded = forced ? decoder_.next_forced() : decoder_.next();
+    switch (decoded.status) {
+      case Decoded::Status::key:
+        deliver(decoded.event);
+        break;
+      case Decoded::Status::reply:
+        take_reply(decoded.reply);
+        break;
+      case Decoded::Status::need_more:
+      case Decoded::Status::empty:
+        return;
+    }
+  }
+}
+
+void PosixTerminal::deliver(const KeyEvent& event) {
+  KeyHook* hook = hook_.load(std::memory_order_acquire);
+  const bool swallowed = hook != nullptr && hook->on_key(event);
+  if (!swallowed && event.pressed && reaches_key_buffer(event.key.id)) {
+    keys_.push(event.key);  // a full buffer drops the key
+  }
+  // Also after a swallowed key: the hook may have raised a control event.
+  wake_program();
+}
+
+void PosixTerminal::take_reply(const TerminalReply& reply) {
+  {
+    std::lock_guard lock(reply_mutex_);
+    if (reply.kind == TerminalReply::Kind::kitty_flags) {
+      if (!attributes_answered_) kitty_answered_ = true;
+    } else {
+      attributes_answered_ = true;
+    }
+  }
+  reply_arrived_.notify_all();
+}
+
+// SIGTSTP: give the terminal back as at the end, then stop as the signal
+// would have stopped us. SIGCONT brings us back.
+void PosixTerminal::suspend() {
+  {
+    std::lock_guard lock(output_mutex_);
+    if (suspended_) return;
+    frame_.clear();
+    append_release(frame_);
+    write_all(output_fd_, frame_);
+    ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+    suspended_ = true;
+  }
+  // This thread blocks every signal, so the stop lands on the program's
+  // thread and stops the whole process there.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  ::kill(::getpid(), SIGTSTP);
+}
+
+// SIGCONT (or a stop that did not come): raw mode again, the protocol pushed
+// again, and everything repainted. In the background the terminal is the
+// shell's; the next SIGCONT, from `fg`, brings us back.
+void PosixTerminal::resume() {
+  std::lock_guard lock(output_mutex_);
+  if (!in_foreground()) return;
+  // Whoever had the terminal meanwhile may have changed its modes.
+  ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
+  frame_.clear();
+  frame_ += take_sequence;
+  if (suspended_ && kitty_enabled_) frame_ += kitty_push;
+  write_all(output_fd_, frame_);
+  if (suspended_) install_handler(SIGTSTP, nullptr);
+  suspended_ = false;
+  update_size();
+  repaint();
+}
+
+void PosixTerminal::repaint_after_resize() {
+  std::lock_guard lock(output_mutex_);
+  update_size();
+  if (!suspended_) repaint();
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_terminal) {
+  if (!input_is_terminal && !output_is_terminal) return nullptr;
+  int output_fd = STDOUT_FILENO;
+  bool owns_output = false;
+  if (!output_is_terminal) {
+    output_fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (output_fd < 0) return nullptr;
+    owns_output = true;
+  }
+  // The keyboard is the same terminal: standard input when it is the
+  // terminal, else the terminal itself, so that the control keys still work
+  // while the typed lines come from a file.
+  int input_fd = STDIN_FILENO;
+  bool owns_input = false;
+  if (!input_is_terminal) {
+    input_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    owns_input = input_fd >= 0;
+  }
+  return std::make_unique<PosixTerminal>(output_fd, input_fd, owns_output, owns_input);
+}
+
+}  // namespace quilby

@@ -1,0 +1,39 @@
+// The console on a Unix terminal: raw mode, the keyboard reader thread with
+// its key ring, the kitty keyboard protocol, and a renderer that keeps what
+// the terminal shows and sends only the changes.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/key.h"
+#include "platform/platform.h"
+#include "platform/screen_grid.h"
+
+namespace quilby {
+
+class Terminal {
+ public:
+  // The terminal the program draws on and reads keys from: standard output
+  // when it is a terminal, else the controlling terminal when standard input
+  // is one. Null when there is no terminal.
+  static std::unique_ptr<Terminal> open(bool input_is_terminal, bool output_is_terminal);
+
+  virtual ~Terminal() = default;
+
+  // Raw mode, keyboard protocol, cursor hidden, autowrap off, reader thread
+  // started. restore() gives everything back; it may be called more than
+  // once and from every way out of the process.
+  virtual void take_over() = 0;
+  virtual void restore() = 0;
+
+  virtual void show(const ScreenGrid& grid) = 0;
+  virtual void bell() = 0;
+
+  virtual void set_key_hook(KeyHook* hook) = 0;
+  virtual std::optional<Key> next_key() = 0;
+  virtual void wait_for_key(int milliseconds) = 0;
+  virtual void discard_keys() = 0;
+};
+
+}  // namespace quilby

@@ -1,0 +1,214 @@
+#include "platform/terminal_renderer.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/cp437.h"
+
+namespace quilby {
+namespace {
+
+constexpr int window_bottom = screen_height - 1;  // rows 1 to 24 scroll; row 25 stays
+constexpr Cell blank_cell{' ', normal_attribute};
+
+void append_number(std::string& out, int value) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// CSI row ; column H
+void append_cursor_address(std::string& out, int row, int column) {
+  out += "\x1b[";
+  append_number(out, row);
+  out += ';';
+  append_number(out, column);
+  out += 'H';
+}
+
+// The screen's colour numbers have blue in bit 0 and red in bit 2; the
+// terminal's have them the other way round.
+int terminal_colour(int screen_colour) {
+  return ((screen_colour & 1) << 2) | (screen_colour & 2) | ((screen_colour & 4) >> 2);
+}
+
+void append_glyph(std::string& out, std::uint8_t byte) {
+  char utf8[4];
+  const int length = encode_utf8(cp437_to_unicode(byte), utf8);
+  out.append(utf8, static_cast<std::size_t>(length));
+}
+
+// One cell at the terminal's cursor, with an SGR first when its attribute
+// is not the one the terminal draws with.
+void append_cell(std::string& out, Cell cell, int& pen) {
+  if (pen != cell.attribute) {
+    out += attribute_sgr(cell.attribute);
+    pen = cell.attribute;
+  }
+  append_glyph(out, cell.character);
+}
+
+}  // namespace
+
+std::string attribute_sgr(std::uint8_t attribute) {
+  const int foreground = terminal_colour(attribute & 7);
+  const bool bright = (attribute & 8) != 0;
+  const int background = terminal_colour((attribute >> 4) & 7);
+  const bool blink = (attribute & 0x80) != 0;
+  std::string sgr = "\x1b[0;";
+  append_number(sgr, (bright ? 90 : 30) + foreground);
+  sgr += ';';
+  append_number(sgr, 40 + background);
+  if (blink) sgr += ";5";
+  sgr += 'm';
+  return sgr;
+}
+
+void TerminalRenderer::set_terminal_size(int rows, int columns) {
+  if (rows <= 0 || columns <= 0) {
+    // A terminal that does not tell its size is taken to be big enough.
+    rows = screen_height;
+    columns = screen_width;
+  }
+  if (rows == terminal_rows_ && columns == terminal_columns_) return;
+  terminal_rows_ = rows;
+  terminal_columns_ = columns;
+  invalidate();
+}
+
+void TerminalRenderer::invalidate() { known_ = false; }
+
+int TerminalRenderer::visible_rows() const { return std::min(terminal_rows_, screen_height); }
+int TerminalRenderer::visible_columns() const {
+  return std::min(terminal_columns_, screen_width);
+}
+
+void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
+  const bool every_cell = !known_;
+  if (every_cell) {
+    // Clear what was there before (a shell, or the screen before a resize)
+    // in the terminal's own colours, then paint every cell.
+    out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+    cursor_visible_ = false;
+    cursor_shape_ = CursorShape::hidden;
+    pen_ = -1;
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+  } else if (grid.scrolls > shown_.scrolls) {
+    scroll_window(grid.scrolls - shown_.scrolls, out);
+  }
+  for (int row = 1; row <= visible_rows(); ++row) draw_row(grid, row, every_cell, out);
+  place_cursor(grid, out);
+  shown_ = grid;
+  known_ = true;
+}
+
+// Moves what the terminal shows of the text window up by `lines`, as the
+// grid did, so that only the rows scrolled in need drawing. When the whole
+// window is new, drawing it is as cheap.
+void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
+  const int bottom = std::min(window_bottom, visible_rows());
+  if (lines >= static_cast<std::uint64_t>(bottom)) return;
+  const int n = static_cast<int>(lines);
+  hide_cursor_while_drawing(out);
+  // The rows scrolled in take the terminal's current background.
+  if (pen_ != normal_attribute) {
+    out += attribute_sgr(normal_attribute);
+    pen_ = normal_attribute;
+  }
+  out += "\x1b[1;";
+  append_number(out, bottom);
+  out += "r\x1b[";
+  append_number(out, n);
+  out += "S\x1b[r";
+  // Setting the region moves the cursor; address it again before drawing.
+  cursor_row_ = 0;
+  cursor_column_ = 0;
+
+  const auto row_start = [](int row) {
+    return static_cast<std::ptrdiff_t>(ScreenGrid::index(row, 1));
+  };
+  auto& cells = shown_.cells;
+  std::copy(cells.begin() + row_start(1 + n), cells.begin() + row_start(bottom + 1),
+            cells.begin() + row_start(1));
+  std::fill(cells.begin() + row_start(bottom - n + 1), cells.begin() + row_start(bottom + 1),
+            blank_cell);
+}
+
+void TerminalRenderer::draw_row(const ScreenGrid& grid, int row, bool every_cell,
+                                std::string& out) {
+  for (int column = 1; column <= visible_columns(); ++column) {
+    const Cell cell = grid.at(row, column);
+    if (!every_cell && cell == shown_.at(row, column)) continue;
+    move_cursor(row, column, out);
+    append_cell(out, cell, pen_);
+    shown_.at(row, column) = cell;
+    // With autowrap off, the terminal's last column keeps the cursor.
+    cursor_column_ = column < terminal_columns_ ? column + 1 : 0;
+  }
+}
+
+// Brings the terminal cursor to a cell about to be drawn: nothing when it is
+// there, the unchanged cells before it redrawn when that is shorter than
+// addressing it, else CSI row ; column H.
+void TerminalRenderer::move_cursor(int row, int column, std::string& out) {
+  if (cursor_row_ == row && cursor_column_ == column) return;
+  if (redraw_up_to(row, column, out)) return;
+  hide_cursor_while_drawing(out);
+  append_cursor_address(out, row, column);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+// Moves the cursor right along its row by drawing again the cells it passes,
+// when those bytes are no more than the cursor address would be. The cells
+// passed show the same in the old grid and the new one.
+bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
+  if (cursor_row_ != row || cursor_column_ <= 0 || cursor_column_ >= column) return false;
+  std::string address;
+  append_cursor_address(address, row, column);
+  std::string passed;
+  int pen = pen_;
+  for (int between = cursor_column_; between < column; ++between) {
+    append_cell(passed, shown_.at(row, between), pen);
+  }
+  if (passed.size() > address.size()) return false;
+  out += passed;
+  pen_ = pen;
+  cursor_column_ = column;
+  return true;
+}
+
+// A visible cursor would be seen jumping about while cells are drawn away
+// from it; drawing at the cursor, as typing does, needs no hiding.
+void TerminalRenderer::hide_cursor_while_drawing(std::string& out) {
+  if (!cursor_visible_) return;
+  out += "\x1b[?25l";
+  cursor_visible_ = false;
+}
+
+void TerminalRenderer::place_cursor(const ScreenGrid& grid, std::string& out) {
+  const int row = std::clamp(grid.cursor_row, 1, visible_rows());
+  const int column = std::clamp(grid.cursor_column, 1, visible_columns());
+  if (grid.cursor_shape == CursorShape::hidden && cursor_visible_) {
+    out += "\x1b[?25l";
+    cursor_visible_ = false;
+  }
+  if ((cursor_row_ != row || cursor_column_ != column) && !redraw_up_to(row, column, out)) {
+    append_cursor_address(out, row, column);
+    cursor_row_ = row;
+    cursor_column_ = column;
+  }
+  if (grid.cursor_shape == CursorShape::hidden) return;
+  if (cursor_shape_ != grid.cursor_shape) {
+    // Blinking underline, blinking block.
+    out += grid.cursor_shape == CursorShape::underline ? "\x1b[3 q" : "\x1b[1 q";
+    cursor_shape_ = grid.cursor_shape;
+  }
+  if (!cursor_visible_) {
+    out += "\x1b[?25h";
+    cursor_visible_ = true;
+  }
+}
+
+}  // namespace quilby

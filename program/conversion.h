@@ -1,0 +1,100 @@
+// The program proper: converts a time typed in decimal hours into whole
+// hours, whole minutes and seconds, again and again. It holds no screen or
+// keyboard logic of its own; the machine it runs on gives its statements
+// their behaviour, so the tests can run it on a stand-in.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/input_statement.h"
+#include "program/module.h"
+
+namespace quilby::program {
+
+inline constexpr std::string_view title_text =
+    "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
+inline constexpr std::string_view prompt_text = "Enter hours as decimal: ";
+inline constexpr std::string_view hours_label = "HOURS,  ";
+inline constexpr std::string_view minutes_label = "MINUTES,  ";
+inline constexpr std::string_view seconds_label = "SECONDS";
+inline constexpr std::string_view empty_text = "";
+inline constexpr float sixty = 60.0f;
+
+// The module descriptor: one program line, 10, which begins at the
+// statement that starts the loop.
+inline constexpr LineEntry line_table[] = {{10, 4}};
+inline constexpr ModuleDescriptor module{"QUILBY  ", line_table};
+
+// The calls that can end in a fatal error, each with its own address.
+inline constexpr std::uint16_t code_segment = 0x1A2B;
+inline constexpr CodeLocation title_call{code_segment, 0x0031, 2};
+inline constexpr CodeLocation opening_blank_call{code_segment, 0x003D, 3};
+inline constexpr CodeLocation input_call{code_segment, 0x0050, 4};
+inline constexpr CodeLocation blank_before_call{code_segment, 0x00C6, 11};
+inline constexpr CodeLocation result_call{code_segment, 0x00D2, 12};
+inline constexpr CodeLocation blank_after_call{code_segment, 0x0118, 13};
+
+// The whole part toward minus infinity; keeps the sign of a zero, and a
+// Single of 2^23 or more is already whole.
+inline float floor_single(float x) { return std::floor(x); }
+
+// The statement sequence. `Machine` provides statement_hook(), locate(call),
+// clear_screen(), print_string(text, separator), print_single(value,
+// separator) and input_statement(prompt, form, fields). Every variable is a
+// Single: each assignment rounds its result to Single once.
+template <class Machine>
+[[noreturn]] void conversion_main(Machine& machine) {
+  using enum PrintSeparator;
+  float hours = 0, hours_fraction = 0, whole_hours = 0, minutes_total = 0;
+  float minutes_fraction = 0, whole_minutes = 0, seconds = 0;
+  const InputField fields[] = {{&hours}};
+  constexpr InputForm form{.no_question_mark = true, .stay_on_line = false};
+
+  machine.statement_hook();  // 1
+  machine.clear_screen();
+  machine.statement_hook();  // 2
+  machine.locate(title_call);
+  machine.print_string(title_text, end_of_line);
+  machine.statement_hook();  // 3
+  machine.locate(opening_blank_call);
+  machine.print_string(empty_text, end_of_line);
+  for (;;) {
+    machine.statement_hook();  // 4: line 10
+    machine.locate(input_call);
+    machine.input_statement(prompt_text, form, fields);
+    machine.statement_hook();  // 5
+    hours_fraction = hours - floor_single(hours);
+    machine.statement_hook();  // 6
+    whole_hours = hours - hours_fraction;
+    machine.statement_hook();  // 7
+    minutes_total = hours_fraction * sixty;
+    machine.statement_hook();  // 8
+    minutes_fraction = minutes_total - floor_single(minutes_total);
+    machine.statement_hook();  // 9
+    whole_minutes = minutes_total - minutes_fraction;
+    machine.statement_hook();  // 10
+    seconds = minutes_fraction * sixty;
+    machine.statement_hook();  // 11
+    machine.locate(blank_before_call);
+    machine.print_string(empty_text, end_of_line);
+    machine.statement_hook();  // 12
+    machine.locate(result_call);
+    machine.print_string(empty_text, comma);
+    machine.print_string(empty_text, comma);
+    machine.print_single(whole_hours, semicolon);
+    machine.print_string(hours_label, semicolon);
+    machine.print_single(whole_minutes, semicolon);
+    machine.print_string(minutes_label, semicolon);
+    machine.print_single(seconds, semicolon);
+    machine.print_string(seconds_label, end_of_line);
+    machine.statement_hook();  // 13
+    machine.locate(blank_after_call);
+    machine.print_string(empty_text, end_of_line);
+    machine.statement_hook();  // 14: back to the start of the loop
+  }
+}
+
+}  // namespace quilby::program

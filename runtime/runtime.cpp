@@ -1,0 +1,195 @@
+#include "runtime/runtime.h"
+
+#include <array>
+#include <charconv>
+
+#include "platform/device_errors.h"
+#include "runtime/messages.h"
+
+namespace quilby {
+
+namespace {
+
+constexpr int wait_milliseconds = 10;
+constexpr int exit_status_device_failure = 1;
+constexpr int exit_status_lower_layer = 255;
+constexpr int exit_status_signal_base = 128;
+
+// The short busy pause before the closing prompt waits for its key.
+void busy_pause() {
+  for (int round = 0; round < 200; ++round) {
+    for (int step = 1000; step > 0; --step) asm volatile("" ::: "memory");
+  }
+}
+
+bool is_device_failure(std::uint16_t number) {
+  switch (number) {
+    case error_device_timeout: case error_device_fault: case error_out_of_paper:
+    case error_device_io: case error_disk_full: case error_device_unavailable:
+    case error_permission_denied: case error_disk_not_ready: case error_disk_media:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view hex4(std::uint16_t value, std::array<char, 4>& out) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  for (int i = 3; i >= 0; --i) {
+    out[static_cast<std::size_t>(i)] = digits[value & 0xFu];
+    value = static_cast<std::uint16_t>(value >> 4);
+  }
+  return {out.data(), out.size()};
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> line_of(const ModuleDescriptor& module, int statement) {
+  std::optional<std::uint16_t> line;
+  int begins = 0;
+  for (const LineEntry& entry : module.line_table) {
+    if (entry.statement > statement) continue;
+    if (!line || entry.statement > begins || (entry.statement == begins && entry.line > *line)) {
+      line = entry.line;
+      begins = entry.statement;
+    }
+  }
+  return line;
+}
+
+int exit_status_for(std::uint16_t end_message) {
+  if (end_message >= message::lower_layer_first) return exit_status_lower_layer;
+  return is_device_failure(end_message) ? exit_status_device_failure : 0;
+}
+
+Runtime::Runtime(Platform& platform, Console& console, Control& control,
+                 const ModuleDescriptor& module)
+    : platform_(platform), console_(console), control_(control), module_(module) {}
+
+// Echo first, then pause, then break; the program spins here while paused.
+// `found` is what the caller's exchange of event_pending gave.
+void Runtime::serve_events(bool found) {
+  for (;; found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0) {
+    if (!found) {
+      if (!paused_) return;
+      platform_.wait_for_key(wait_milliseconds);
+      continue;
+    }
+    if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
+      end_on_signal(signal_number);
+    }
+    if (control_.echo_event.exchange(0, std::memory_order_acquire) != 0) {
+      control_.event_pending.store(1, std::memory_order_relaxed);
+      console_.set_printer_echo(!console_.printer_echo());
+    } else if (control_.pause_event.exchange(0, std::memory_order_acquire) != 0) {
+      control_.event_pending.store(1, std::memory_order_relaxed);
+      paused_ = !paused_;
+      control_.paused.store(paused_ ? 1 : 0, std::memory_order_release);
+      if (paused_) console_.flush();  // the output so far is seen while held
+    } else if (control_.break_event.exchange(0, std::memory_order_acquire) != 0) {
+      control_.event_pending.store(1, std::memory_order_relaxed);
+      break_pending_ = true;
+      paused_ = false;
+      control_.paused.store(0, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+void Runtime::break_stop() {
+  ending_ = true;
+  platform_.discard_keys();
+  end_message_ = message::break_text;
+  console_.write_message(message_text(message::break_text));
+  terminate_program();
+}
+
+void Runtime::fatal_error(int number, CodeLocation where) {
+  const auto message_number = static_cast<std::uint16_t>(number);
+  if (ending_) {
+    // A failure while the end is being written: nothing more can be shown.
+    platform_.restore_console();
+    platform_.end_process(is_device_failure(message_number) ? exit_status_device_failure
+                                                             : exit_status_for(end_message_));
+  }
+  ending_ = true;
+  end_message_ = message_number;
+  if (message_number >= message::lower_layer_first) {
+    console_.message_line_end();
+    console_.write_message(message_text(message::runtime_error));
+    console_.write_message(message_text(message_number));
+    console_.flush();
+    platform_.restore_console();
+    platform_.end_process(exit_status_lower_layer);
+  }
+  write_report(where);
+  terminate_program();
+}
+
+void Runtime::write_report(CodeLocation where) {
+  console_.message_line_end();
+  console_.write_message(message_text(end_message_));
+  if (end_message_ < message::no_line_number) {
+    console_.write_message(message_text(message::in));
+    console_.write_message(message_text(message::line));
+    if (const auto line = line_of(module_, where.statement)) {
+      char digits[8];
+      const auto end = std::to_chars(digits, digits + sizeof digits, *line).ptr;
+      console_.write_message({digits, static_cast<std::size_t>(end - digits)});
+      console_.write_message(message_text(message::of));
+    } else {
+      console_.write_message(message_text(message::no_line_number));
+    }
+    write_module_suffix(where);
+  } else if (end_message_ < message::startup_first) {
+    write_module_suffix(where);
+  }
+}
+
+void Runtime::write_module_suffix(CodeLocation where) {
+  std::array<char, 4> hex{};
+  console_.write_message(message_text(message::module));
+  console_.write_message(module_.name);
+  console_.write_message(message_text(message::at_address));
+  console_.write_message(hex4(where.segment, hex));
+  console_.write_message(":");
+  console_.write_message(hex4(where.offset, hex));
+  console_.message_line_end();
+}
+
+void Runtime::closing_prompt() {
+  console_.message_line_end();
+  console_.write_message(message_text(message::closing_prompt));
+  console_.flush();
+  busy_pause();
+  platform_.discard_keys();
+  // The key hook stays in force: the break and pause keys are swallowed
+  // there and never count as the awaited key.
+  while (!platform_.next_key()) {
+    if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
+      end_on_signal(signal_number);
+    }
+    platform_.wait_for_key(wait_milliseconds);
+  }
+  console_.message_line_end();
+}
+
+void Runtime::terminate_program() {
+  ending_ = true;
+  if (end_message_ != 0 && end_message_ < message::startup_first && !console_.input_redirected() &&
+      !console_.output_redirected()) {
+    closing_prompt();
+  }
+  console_.flush();
+  if (end_message_ < message::startup_first) platform_.restore_console();
+  platform_.end_process(exit_status_for(end_message_));
+}
+
+void Runtime::end_on_signal(int signal_number) {
+  ending_ = true;
+  console_.flush();
+  platform_.restore_console();
+  platform_.end_process(exit_status_signal_base + signal_number);
+}
+
+}  // namespace quilby

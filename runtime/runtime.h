@@ -1,0 +1,65 @@
+// The run-time around the program: the statement hook and its control
+// events, the break path, fatal errors with their one-line report, and the
+// end of the process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/console.h"
+#include "console/host.h"
+#include "program/module.h"
+#include "runtime/control.h"
+
+namespace quilby {
+
+// The program line of a call: the last line-table entry that begins at the
+// call's statement or before it; of two that begin at the same statement
+// the larger line number counts.
+std::optional<std::uint16_t> line_of(const ModuleDescriptor& module, int statement);
+
+// The exit status for the reason the program ends. A device failure lost
+// output, so it does not end with the status of a normal end.
+int exit_status_for(std::uint16_t end_message);
+
+class Runtime final : public RuntimeServices {
+ public:
+  Runtime(Platform& platform, Console& console, Control& control, const ModuleDescriptor& module);
+
+  // Called before every statement of the program. Its common case is one
+  // atomic exchange that finds no event.
+  void statement_hook() { break_check(); }
+
+  void break_check() override {
+    const bool found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
+    if (found || paused_) serve_events(found);
+    if (break_pending_) {
+      break_pending_ = false;
+      break_stop();
+    }
+  }
+  [[noreturn]] void break_stop() override;
+  [[noreturn]] void fatal_error(int number, CodeLocation where) override;
+  [[noreturn]] void terminate_program();
+
+  std::uint16_t end_message() const { return end_message_; }
+
+ private:
+  // The rest of a poll after an event was found, and the spin while paused.
+  void serve_events(bool found);
+  void write_report(CodeLocation where);
+  void write_module_suffix(CodeLocation where);
+  void closing_prompt();
+  [[noreturn]] void end_on_signal(int signal_number);
+
+  Platform& platform_;
+  Console& console_;
+  Control& control_;
+  const ModuleDescriptor& module_;
+  bool paused_ = false;         // mirrors control_.paused on the program's thread
+  bool break_pending_ = false;
+  std::uint16_t end_message_ = 0;
+  bool ending_ = false;
+};
+
+}  // namespace quilby

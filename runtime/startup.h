@@ -1,0 +1,18 @@
+// Start-up: from the process entry to the first statement of the program.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace quilby {
+
+// Looks at NO87, decides whether the standard streams are the console, sets
+// the floating-point settings, puts the hooks in place, takes the console
+// over and runs the program. Never returns: the process ends through the
+// run-time.
+[[noreturn]] void start(Platform& platform);
+
+// The text that a NO87 entry asks to be shown at start: its value from the
+// first non-blank character on; empty when there is nothing to show.
+std::string_view no87_text(std::string_view value);
+
+}  // namespace quilby

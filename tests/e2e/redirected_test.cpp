@@ -1,0 +1,61 @@
+// The program with both standard streams redirected: the bytes it writes,
+// compared with golden files written from the rules of the output stream.
+#include <gtest/gtest.h>
+
+#include "run_program.h"
+
+namespace quilby::testing {
+namespace {
+
+const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL\r\n\r\n";
+const std::string prompt = "Enter hours as decimal: ";
+const std::string end_report =
+    "\r\nInput past end of file in line 10 of module QUILBY   at address 1A2B:0050\r\n";
+
+TEST(Redirected, SessionOfEntriesMatchesGoldenBytes) {
+  const ProgramRun run = run_program({.input = golden("session.in")});
+  EXPECT_EQ(run.output, golden("session.out"));
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST(Redirected, EndOfInputCases) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"empty input", "", title + prompt + end_report},
+      // Only a carriage return ends an entry: a line-feed file loses its line.
+      {"line feeds only", "2.75\n", title + prompt + end_report},
+      {"last line without carriage return", "1.5", title + prompt + end_report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = run_program({.input = c.input});
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_status, 0);
+  }
+}
+
+TEST(Redirected, No87TextComesFirst) {
+  struct Case {
+    std::vector<std::string> environment;
+    std::string first;
+  };
+  const Case cases[] = {
+      {{"NO87=  Coprocessor ignored"}, "Coprocessor ignored\r\n"},
+      {{"NO87=   "}, ""},
+      {{"NO87="}, ""},
+      {{"no87=lower case"}, ""},
+      {{" NO87=blank before the name"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment[0]);
+    const ProgramRun run = run_program({.input = "", .environment = c.environment});
+    EXPECT_EQ(run.output, c.first + title + prompt + end_report);
+  }
+}
+
+}  // namespace
+}  // namespace quilby::testing

@@ -1,0 +1,311 @@
+// The screen, the print items and the redirected byte stream.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_platform.h"
+#include "support/recording_runtime.h"
+
+namespace quilby {
+namespace {
+
+using testing::ProgramEnded;
+using testing::RecordingRuntime;
+using enum PrintSeparator;
+
+std::string row_text(const Console& console, int row) {
+  std::string text;
+  for (int column = 1; column <= Console::width; ++column) {
+    text += static_cast<char>(console.grid().at(row, column).character);
+  }
+  return text;
+}
+
+struct Screen {
+  explicit Screen(ConsoleSetup setup = {}) : console(platform, setup) {
+    console.set_runtime(&runtime);
+    console.clear_screen();
+  }
+  FakePlatform platform;
+  RecordingRuntime runtime;
+  Console console;
+};
+
+TEST(PrintItems, FitRuleAndSeparators) {
+  struct Case {
+    const char* name;
+    int column;  // where the cursor stands before the item (1-based)
+    std::string text;
+    PrintSeparator separator;
+    int row_after, column_after;
+  };
+  const Case cases[] = {
+      {"number item that does not fit starts a new line", 78, " 12 ", semicolon, 2, 5},
+      {"number item that fits exactly ends in column 80", 77, " 12 ", semicolon, 1, 81},
+      {"a whole line at column 1 gives one line break", 1, std::string(80, 'x'), end_of_line, 2, 1},
+      {"comma at print column 55 writes one blank", 56, "", comma, 1, 57},
+      {"comma at print column 56 starts a new line", 57, "", comma, 2, 1},
+      {"comma at print column 0 writes 14 blanks", 1, "", comma, 1, 15},
+      {"item longer than a line starts at column 1 and wraps", 10, std::string(90, 'y'), semicolon, 3, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    screen.console.set_cursor(1, c.column);
+    screen.console.print_string(c.text, c.separator);
+    EXPECT_EQ(screen.console.cursor_row(), c.row_after);
+    EXPECT_EQ(screen.console.cursor_column(), c.column_after);
+  }
+}
+
+TEST(PrintItems, SecondItemAfterFullLineStartsNextRow) {
+  Screen screen;
+  screen.console.set_cursor(1, 71);
+  screen.console.print_string("0123456789", semicolon);
+  EXPECT_EQ(screen.console.cursor_column(), 81);
+  screen.console.print_string("ab", semicolon);
+  EXPECT_EQ(row_text(screen.console, 2).substr(0, 3), "ab ");
+  EXPECT_EQ(screen.console.cursor_row(), 2);
+  EXPECT_EQ(screen.console.cursor_column(), 3);
+}
+
+TEST(PrintItems, NumberItemCarriesTrailingBlank) {
+  Screen screen;
+  screen.console.print_single(2.0f, semicolon);
+  screen.console.print_single(-0.5f, end_of_line);
+  EXPECT_EQ(row_text(screen.console, 1).substr(0, 10), " 2 -.5    ");
+  EXPECT_EQ(screen.console.cursor_row(), 2);
+}
+
+TEST(Screen, NewLineOnLastWindowRowScrollsAndKeepsRow25) {
+  Screen screen;
+  screen.console.grid().at(25, 1).character = '#';
+  screen.console.put_text("top");
+  screen.console.set_cursor(24, 1);
+  screen.console.put_text("bottom");
+  screen.console.new_line();
+  EXPECT_EQ(row_text(screen.console, 23).substr(0, 6), "bottom");
+  EXPECT_EQ(row_text(screen.console, 24), std::string(80, ' '));
+  EXPECT_EQ(screen.console.grid().at(25, 1).character, '#');
+  EXPECT_EQ(screen.console.cursor_row(), 24);
+  EXPECT_EQ(screen.console.grid().scrolls, 1u);
+}
+
+TEST(Screen, ControlBytes) {
+  struct Case {
+    const char* name;
+    int row, column;
+    std::uint8_t byte;
+    int row_after, column_after;
+  };
+  const Case cases[] = {
+      {"tab from column 1 stops at 9", 5, 1, 9, 5, 9},
+      {"tab from column 80 writes one blank", 5, 80, 9, 5, 81},
+      {"tab on a full line wraps first", 5, 81, 9, 6, 9},
+      {"line feed is a new line", 5, 10, 10, 6, 1},
+      {"11 homes to the window top", 5, 10, 11, 1, 1},
+      {"right from the last column goes to the next row", 5, 80, 28, 6, 1},
+      {"right at the window bottom stays in the last column", 24, 80, 28, 24, 80},
+      {"left from column 1 goes to the row above", 5, 1, 29, 4, 80},
+      {"left at the window top stays", 1, 1, 29, 1, 1},
+      {"up stops at the window top", 1, 7, 30, 1, 7},
+      {"down stops at the window bottom", 24, 7, 31, 24, 7},
+      {"backspace is a character", 5, 3, 8, 5, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    screen.console.set_cursor(c.row, c.column);
+    screen.console.put_char(c.byte);
+    EXPECT_EQ(screen.console.cursor_row(), c.row_after);
+    EXPECT_EQ(screen.console.cursor_column(), c.column_after);
+    EXPECT_EQ(screen.console.grid().scrolls, 0u);
+  }
+}
+
+TEST(Screen, BellSoundsWithoutMovingTheCursor) {
+  Screen screen;
+  screen.console.set_cursor(3, 4);
+  screen.console.put_char(7);
+  EXPECT_EQ(screen.platform.bells, 1);
+  EXPECT_EQ(screen.console.cursor_column(), 4);
+}
+
+TEST(Screen, ClearScreenRedrawsKeyLineWhileShown) {
+  Screen screen;
+  screen.console.put_text("text");
+  screen.console.toggle_key_line();
+  screen.console.clear_screen();
+  EXPECT_EQ(row_text(screen.console, 1), std::string(80, ' '));
+  std::string keys;
+  for (int key = 1; key <= 9; ++key) keys += std::to_string(key) + "       ";
+  keys += "10      ";
+  EXPECT_EQ(row_text(screen.console, 25), keys);
+  screen.console.toggle_key_line();
+  EXPECT_EQ(row_text(screen.console, 25), std::string(80, ' '));
+}
+
+TEST(EchoCoding, PrefixCommands) {
+  Screen screen;
+  Console& console = screen.console;
+  console.set_echo_coding(true);
+  console.set_cursor(3, 10);
+  console.put_char(255);
+  console.put_char(255);
+  EXPECT_EQ(console.grid().at(3, 10).character, 255);
+  EXPECT_EQ(console.cursor_column(), 11);
+
+  console.put_char(255);
+  console.put_char(29);  // left, writes nothing
+  EXPECT_EQ(console.cursor_column(), 10);
+  EXPECT_EQ(console.grid().at(3, 10).character, 255);
+
+  console.put_char(255);
+  console.put_char(8);  // blanks the cell to the left
+  EXPECT_EQ(console.cursor_column(), 9);
+  EXPECT_EQ(console.grid().at(3, 9).character, ' ');
+
+  console.put_char(7);  // a character, no bell
+  EXPECT_EQ(console.grid().at(3, 9).character, 7);
+  EXPECT_EQ(screen.platform.bells, 0);
+
+  console.put_char(13);
+  EXPECT_EQ(console.cursor_row(), 4);
+  EXPECT_EQ(console.cursor_column(), 1);
+}
+
+TEST(EchoScreenOnly, EchoStaysOffTheStream) {
+  struct Case {
+    bool input_redirected;
+    char expected_cell;
+  };
+  for (const Case c : {Case{false, 'x'}, Case{true, ' '}}) {
+    SCOPED_TRACE(c.input_redirected);
+    Screen screen({.output_redirected = true, .input_redirected = c.input_redirected});
+    screen.console.set_echo_screen_only(true);
+    screen.console.set_echo_coding(true);
+    screen.console.put_char('x');
+    screen.console.flush();
+    EXPECT_EQ(screen.console.grid().at(1, 1).character, c.expected_cell);
+    EXPECT_EQ(screen.platform.output, "");
+    EXPECT_EQ(screen.console.stream_column(), 1);
+  }
+}
+
+TEST(Stream, BytesAndColumns) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string written;
+    int column;
+  };
+  const Case cases[] = {
+      {"plain text", "abc", "abc", 4},
+      {"carriage return is CR LF", "ab\r", "ab\r\n", 1},
+      {"line feed is CR LF", "ab\n", "ab\r\n", 1},
+      {"byte 0 is dropped", std::string("a\0b", 3), "ab", 3},
+      {"tab from column 1 goes to 9", "\t", "\t", 9},
+      {"tab from column 8 goes to 17", "1234567\t", "1234567\t", 17},
+      {"11 and 12 restart the column", "ab\x0b", "ab\x0b", 1},
+      {"other control bytes count", "\x07\x1c", "\x07\x1c", 3},
+      {"no wrapping past 80", std::string(100, 'z'), std::string(100, 'z'), 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen screen({.output_redirected = true, .input_redirected = true});
+    screen.console.put_text(c.bytes);
+    screen.console.flush();
+    EXPECT_EQ(screen.platform.output, c.written);
+    EXPECT_EQ(screen.console.stream_column(), c.column);
+  }
+}
+
+TEST(Stream, PrintZonesCountedOn80Columns) {
+  Screen screen({.output_redirected = true, .input_redirected = true});
+  screen.console.print_string("", comma);
+  screen.console.print_string("", comma);
+  screen.console.print_single(2.0f, end_of_line);
+  screen.console.print_string(std::string(75, 'a'), semicolon);
+  screen.console.print_string("bcdefg", end_of_line);  // does not fit in what is left
+  screen.console.flush();
+  EXPECT_EQ(screen.platform.output,
+            std::string(28, ' ') + " 2 \r\n" + std::string(75, 'a') + "\r\nbcdefg\r\n");
+}
+
+TEST(Printer, EchoOfScreenOutput) {
+  Screen screen;
+  screen.console.set_printer_echo(true);
+  screen.console.put_text("ab\tc\r");
+  EXPECT_EQ(screen.platform.printer, std::string("ab      \tc\r"));
+}
+
+TEST(Printer, RedirectedOutputEchoesOnlyTheLineWrittenAtEnter) {
+  Screen screen({.output_redirected = true, .input_redirected = false});
+  screen.console.set_printer_echo(true);
+  screen.console.put_text("print ");
+  screen.console.set_echo_coding(true);
+  screen.console.put_text("2.75");
+  screen.console.put_char(255);
+  screen.console.put_char(29);  // a cursor move reaches neither stream nor printer
+  screen.console.set_echo_coding(false);
+  screen.console.flush();
+  EXPECT_EQ(screen.platform.printer, "2.75");
+  EXPECT_EQ(screen.platform.output, "print 2.75");
+}
+
+TEST(Printer, FailureIsADeviceError) {
+  struct Case {
+    int error;
+    int number;
+  };
+  for (const Case c : {Case{ENOENT, 68}, Case{EACCES, 70}, Case{EIO, 25}, Case{0, 57}}) {
+    SCOPED_TRACE(c.error);
+    Screen screen;
+    screen.platform.printer_error = c.error == 0 ? EPIPE : c.error;
+    screen.console.set_printer_echo(true);
+    screen.console.locate({1, 2, 3});
+    try {
+      screen.console.put_char('x');
+      FAIL() << "no failure reported";
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.kind, ProgramEnded::fatal_error);
+      EXPECT_EQ(ended.number, c.error == 0 ? 57 : c.number);
+      EXPECT_EQ(ended.where, (CodeLocation{1, 2, 3}));
+    }
+  }
+}
+
+TEST(Stream, FailedWriteIsReportedAtTheCallOfTheFirstLostByte) {
+  Screen screen({.output_redirected = true, .input_redirected = true});
+  screen.platform.output_error = ENOSPC;
+  screen.platform.output_limit = 6;  // the device takes "first " and no more
+  screen.console.locate({9, 1, 2});
+  screen.console.put_text("first ");
+  screen.console.locate({9, 2, 3});
+  screen.console.put_text("second");
+  try {
+    screen.console.flush();
+    FAIL() << "no failure reported";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.number, 61);  // a full disk is not ignored
+    EXPECT_EQ(ended.where, (CodeLocation{9, 2, 3}));
+  }
+  EXPECT_EQ(screen.platform.output, "first ");
+}
+
+TEST(Messages, WrittenAtTheCursorAndLineEndsMoveIt) {
+  Screen screen;
+  screen.console.set_cursor(24, 5);
+  screen.console.write_message("*Break*");
+  EXPECT_EQ(row_text(screen.console, 24).substr(4, 7), "*Break*");
+  EXPECT_EQ(screen.console.cursor_column(), 5);
+  screen.console.message_line_end();
+  screen.console.write_message("Hit");
+  EXPECT_EQ(row_text(screen.console, 23).substr(4, 7), "*Break*");
+  EXPECT_EQ(row_text(screen.console, 24).substr(0, 3), "Hit");
+}
+
+}  // namespace
+}  // namespace quilby

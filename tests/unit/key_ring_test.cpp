@@ -1,0 +1,84 @@
+#include "platform/key_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+namespace {
+
+using quilby::character_key;
+using quilby::Key;
+using quilby::KeyId;
+using quilby::KeyRing;
+using quilby::named_key;
+
+TEST(KeyRing, KeysComeOutInOrderAndAFullRingDropsTheNewest) {
+  KeyRing<4> ring;
+  EXPECT_TRUE(ring.empty());
+  EXPECT_EQ(ring.pop(), std::nullopt);
+  const Key keys[] = {character_key('a'), named_key(KeyId::home), character_key(13),
+                      named_key(KeyId::f10, quilby::modifier::shift)};
+  for (const Key key : keys) EXPECT_TRUE(ring.push(key));
+  EXPECT_FALSE(ring.push(character_key('x'))) << "a fifth key does not fit";
+  for (const Key key : keys) EXPECT_EQ(ring.pop(), key);
+  EXPECT_EQ(ring.pop(), std::nullopt);
+  EXPECT_TRUE(ring.empty());
+}
+
+TEST(KeyRing, CountersWrapAroundTheSlots) {
+  KeyRing<4> ring;
+  // Many more keys than slots, with the ring a different amount full each
+  // time round.
+  std::uint8_t next_in = 0;
+  std::uint8_t next_out = 0;
+  for (int round = 0; round < 1000; ++round) {
+    const int burst = round % 5;  // 0 to 4 keys
+    for (int i = 0; i < burst; ++i) ASSERT_TRUE(ring.push(character_key(next_in++)));
+    for (int i = 0; i < burst; ++i) ASSERT_EQ(ring.pop(), character_key(next_out++));
+  }
+  EXPECT_TRUE(ring.empty());
+}
+
+TEST(KeyRing, ClearDiscardsTheKeysTypedAhead) {
+  KeyRing<8> ring;
+  ring.push(character_key('1'));
+  ring.push(character_key('2'));
+  ring.clear();
+  EXPECT_TRUE(ring.empty());
+  EXPECT_EQ(ring.pop(), std::nullopt);
+  // And the whole capacity is free again.
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(ring.push(character_key('k')));
+  EXPECT_FALSE(ring.push(character_key('k')));
+}
+
+// A producer and a consumer thread: every key arrives once and in order.
+// Run under ThreadSanitizer this also checks the memory ordering.
+TEST(KeyRing, OneProducerOneConsumer) {
+  constexpr int total = 100000;
+  KeyRing<16> ring;
+  const auto key_number = [](int i) {
+    return Key{KeyId::character, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+  };
+  std::thread producer([&] {
+    for (int i = 0; i < total; ++i) {
+      while (!ring.push(key_number(i))) std::this_thread::yield();
+    }
+  });
+  int next = 0;
+  int first_wrong = -1;  // the consumer keeps draining so that the producer ends
+  while (next < total) {
+    if (const auto key = ring.pop()) {
+      if (*key != key_number(next) && first_wrong < 0) first_wrong = next;
+      ++next;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  producer.join();
+  EXPECT_EQ(first_wrong, -1);
+  EXPECT_TRUE(ring.empty());
+}
+
+}  // namespace
