@@ -197,7 +197,7 @@ int estimate_decimal_exponent(Extended x) {
   return estimate >> 16;  // an arithmetic shift: rounds toward minus infinity
 }
 
-bool is_special_text(const DecimalDigits& d) { return d.count == 5 && d.digits[1] == '#'; }
+bool holds_non_finite_text(const DecimalDigits& d) { return d.count == 5 && d.digits[1] == '#'; }
 
 // The rule that picks the notation: fixed when at most `significant` digits
 // stand before the point and the last digit stands at most `significant`
@@ -253,7 +253,7 @@ DecimalDigits to_decimal_digits(float value) {
 DecimalDigits rounded_digits(const DecimalDigits& d, int significant) {
   assert(significant >= 1 && significant <= max_digits);
   assert(d.count >= 1 && d.count <= max_digits);
-  if (d.count <= significant || is_special_text(d)) return d;
+  if (d.count <= significant || holds_non_finite_text(d)) return d;
 
   // Adding 5 in the place of the first dropped digit carries into the kept
   // ones exactly when that digit is 5 or more; the kept digits of the sum
@@ -287,12 +287,12 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
   // Digits are copied 8 at a time; the copies may write past the end of the
   // text, never past the buffer, and the length says where the text ends.
   assert(significant >= 1 && significant <= 7);
-  assert(d.count >= 1 && (d.count <= significant || is_special_text(d)));
+  assert(d.count >= 1 && (d.count <= significant || holds_non_finite_text(d)));
   NumberText text;
   char* const out = text.bytes.data();
   const char* const digits = d.digits.data();
   out[0] = d.sign;
-  if (is_special_text(d)) {  // "1#INF" is written "1.#INF"
+  if (holds_non_finite_text(d)) {  // "1#INF" is written "1.#INF"
     out[1] = digits[0];
     out[2] = '.';
     std::memcpy(out + 3, digits + 1, 4);

@@ -35,8 +35,14 @@ constexpr std::array<Glyph, typed_count> make_typed_table() {
   }
   table[n++] = {U'\u00A0', 0xFF};
   for (const Glyph& alias : aliases) table[n++] = alias;
-  std::sort(table.begin(), table.end(),
-            [](const Glyph& a, const Glyph& b) { return a.code_point < b.code_point; });
+  // An insertion sort: std::sort is not constexpr in every library we build with.
+  for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t j = i; j > 0 && table[j].code_point < table[j - 1].code_point; --j) {
+      const Glyph swapped = table[j];
+      table[j] = table[j - 1];
+      table[j - 1] = swapped;
+    }
+  }
   return table;
 }
 

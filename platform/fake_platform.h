@@ -62,6 +62,7 @@ class FakePlatform final : public Platform {
   void wait_for_key(int milliseconds) override;
   void discard_keys() override { keys_.clear(); }
   int read_input_byte() override;
+  bool input_at_hand() const override { return input_read < input.size(); }
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override;

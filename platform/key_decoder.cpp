@@ -143,10 +143,10 @@ constexpr std::array<Slot, 128> make_ctrl_keys() {
       {'-', character_key(31)}, {'_', character_key(31)},
       {' ', character_key(' ')},
   });
-  for (std::uint8_t c = 'a'; c <= 'z'; ++c) {
-    const std::uint8_t code = static_cast<std::uint8_t>(c & 31);
-    table[c] = {character_key(code), true};
-    table[c - 'a' + 'A'] = {character_key(code), true};
+  for (std::size_t c = 'a'; c <= 'z'; ++c) {
+    const Slot slot{character_key(static_cast<std::uint8_t>(c & 31)), true};
+    table[c] = slot;
+    table[c - 'a' + 'A'] = slot;
   }
   return table;
 }
@@ -164,7 +164,7 @@ constexpr std::array<Slot, 128> make_alt_keys() {
   for (std::uint8_t c = '0'; c <= '9'; ++c) table[c] = {Key{KeyId::alt_character, c, 0}, true};
   for (std::uint8_t c = 'a'; c <= 'z'; ++c) {
     table[c] = {Key{KeyId::alt_character, c, 0}, true};
-    table[c - 'a' + 'A'] = {Key{KeyId::alt_character, c, modifier::shift}, true};
+    table[std::size_t{c} - 'a' + 'A'] = {Key{KeyId::alt_character, c, modifier::shift}, true};
   }
   return table;
 }

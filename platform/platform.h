@@ -64,6 +64,9 @@ class Platform {
   static constexpr int input_end = -1;
   static constexpr int input_interrupted = -2;
   virtual int read_input_byte() = 0;
+  // Whether read_input_byte has a byte at hand, without waiting for one.
+  // The program brings its output up to date before it waits.
+  virtual bool input_at_hand() const = 0;
 
   // Standard output as a byte stream, and the printer device. Both write
   // all they can and report the failure that stopped them.

@@ -285,6 +285,10 @@ void PosixTerminal::take_over() {
   signal_pipe.store(control_pipe_[1]);
   for (std::size_t i = 0; i < terminal_signals.size(); ++i) {
     install_handler(terminal_signals[i], &previous_actions_[i]);
+    // Started without job control: the stop signal stays ignored.
+    if (terminal_signals[i] == SIGTSTP && previous_actions_[i].sa_handler == SIG_IGN) {
+      sigaction(SIGTSTP, &previous_actions_[i], nullptr);
+    }
   }
   if (control_pipe_[0] >= 0) start_reader();
   const bool keyboard = input_fd_ >= 0 && reader_.joinable();
@@ -582,6 +586,14 @@ void PosixTerminal::repaint_after_resize() {
   if (!suspended_) repaint();
 }
 
+// Whether `fd` may be read (O_RDONLY) or written (O_WRONLY).
+bool opened_for(int fd, int access) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  const int mode = flags & O_ACCMODE;
+  return mode == O_RDWR || mode == access;
+}
+
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_terminal) {
@@ -590,8 +602,11 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
   bool owns_output = false;
   if (!output_is_terminal) {
     output_fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    owns_output = output_fd >= 0;
+    // Without a controlling terminal, standard input itself, when it was
+    // opened for writing too.
+    if (output_fd < 0 && opened_for(STDIN_FILENO, O_WRONLY)) output_fd = STDIN_FILENO;
     if (output_fd < 0) return nullptr;
-    owns_output = true;
   }
   // The keyboard is the same terminal: standard input when it is the
   // terminal, else the terminal itself, so that the control keys still work
@@ -601,6 +616,7 @@ std::unique_ptr<Terminal> Terminal::open(bool input_is_terminal, bool output_is_
   if (!input_is_terminal) {
     input_fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
     owns_input = input_fd >= 0;
+    if (input_fd < 0 && opened_for(STDOUT_FILENO, O_RDONLY)) input_fd = STDOUT_FILENO;
   }
   return std::make_unique<PosixTerminal>(output_fd, input_fd, owns_output, owns_input);
 }

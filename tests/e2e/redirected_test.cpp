@@ -59,3 +59,27 @@ TEST(Redirected, No87TextComesFirst) {
 
 }  // namespace
 }  // namespace quilby::testing
+
+namespace quilby::testing {
+namespace {
+
+// Output that cannot be written is a device failure: the program ends at
+// once, and with a status that says output was lost.
+TEST(RedirectedFailures, LostOutputEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    ProgramOptions options;
+  };
+  const std::string entries(200000, '\r');  // enough entries to fill the output buffer
+  const Case cases[] = {
+      {"disk full", {.input = entries, .output_path = "/dev/full"}},
+      {"reader gone", {.input = entries, .output_reader_gone = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_program(c.options).exit_status, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quilby::testing

@@ -43,11 +43,17 @@ ProgramRun run_program(const ProgramOptions& options) {
   const std::string output_path =
       options.output_path.empty() ? temporary_file("") : options.output_path;
 
+  int pipe_ends[2] = {-1, -1};
+  if (options.output_reader_gone) {
+    if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
+    ::close(pipe_ends[0]);
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     const int in = ::open(input_path.c_str(), O_RDONLY);
-    const int out = ::open(output_path.c_str(), O_WRONLY | O_TRUNC);
+    const int out = options.output_reader_gone ? pipe_ends[1]
+                                               : ::open(output_path.c_str(), O_WRONLY | O_TRUNC);
     if (in < 0 || out < 0) ::_exit(120);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
@@ -61,6 +67,7 @@ ProgramRun run_program(const ProgramOptions& options) {
     ::execve(QUILBY_BINARY, arguments, environment.data());
     ::_exit(121);
   }
+  if (options.output_reader_gone) ::close(pipe_ends[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
 

@@ -16,6 +16,7 @@ struct ProgramOptions {
   std::string input;                    // standard input, from a file
   std::vector<std::string> environment; // "NAME=value"; nothing else is passed
   std::string output_path;              // write standard output here instead (e.g. /dev/full)
+  bool output_reader_gone = false;      // standard output is a pipe nobody reads
 };
 
 ProgramRun run_program(const ProgramOptions& options);

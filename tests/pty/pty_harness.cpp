@@ -1,0 +1,515 @@
+#include "pty/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+extern char** environ;
+
+namespace quilby::pty {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the job-control shell tells the harness, one record per event.
+struct Report {
+  enum Kind : int { started, status };
+  int kind;
+  int value;  // the program's pid, or a wait status
+};
+
+void set_cloexec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+void write_report(int fd, Report report) {
+  while (::write(fd, &report, sizeof report) < 0 && errno == EINTR) {
+  }
+}
+
+std::vector<std::string> program_environment(const Options& options) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    // The program's only setting, the printer, and the terminal type are
+    // the harness's to choose.
+    if (text.starts_with("NO87=") || text.starts_with("QUILBY_PRINTER=") ||
+        text.starts_with("TERM=")) {
+      continue;
+    }
+    entries.emplace_back(text);
+  }
+  entries.emplace_back(options.keyboard == Keyboard::kitty ? "TERM=xterm-kitty"
+                                                           : "TERM=xterm-256color");
+  for (const std::string& entry : options.environment) entries.push_back(entry);
+  return entries;
+}
+
+// The program, in the shell's child: its own process group, in the
+// foreground once the shell says so, signals as a fresh process has them.
+[[noreturn]] void exec_program(int slave, int go, const Options& options,
+                               const std::vector<std::string>& environment) {
+  ::setpgid(0, 0);
+  char byte = 0;
+  while (::read(go, &byte, 1) < 0 && errno == EINTR) {
+  }
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
+  if (slave > 2) ::close(slave);
+  if (!options.input_file.empty()) {
+    const int input = ::open(options.input_file.c_str(), O_RDONLY);
+    if (input < 0) ::_exit(125);
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  if (!options.output_file.empty()) {
+    const int output = ::open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output < 0) ::_exit(125);
+    ::dup2(output, 1);
+    ::close(output);
+  }
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    ::signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  std::vector<char*> env;
+  for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+  env.push_back(nullptr);
+  char name[] = "quilby";
+  char* argv[] = {name, nullptr};
+  ::execve(QUILBY_BINARY, argv, env.data());
+  ::_exit(127);
+}
+
+// The shell: session leader on the terminal, starts the program as a
+// foreground job and reports every change of its state.
+[[noreturn]] void run_shell(int slave, int report, const Options& options,
+                            const std::vector<std::string>& environment) {
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  ::signal(SIGTTOU, SIG_IGN);
+  ::signal(SIGHUP, SIG_DFL);
+  int go[2];
+  if (::pipe(go) != 0) ::_exit(126);
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::close(go[1]);
+    ::close(report);
+    exec_program(slave, go[0], options, environment);
+  }
+  ::close(go[0]);
+  ::setpgid(program, program);
+  ::tcsetpgrp(slave, program);
+  ::close(go[1]);  // the program may go on
+  write_report(report, {Report::started, program});
+  for (;;) {
+    int status = 0;
+    const pid_t waited = ::waitpid(program, &status, WUNTRACED | WCONTINUED);
+    if (waited < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(0);
+    }
+    write_report(report, {Report::status, status});
+    if (WIFEXITED(status) || WIFSIGNALED(status)) ::_exit(0);
+  }
+}
+
+// Finds the next of `patterns` in `text` from `from`; the pattern's index.
+std::pair<std::size_t, std::size_t> find_first(std::string_view text, std::size_t from,
+                                               const std::vector<std::string_view>& patterns) {
+  std::pair<std::size_t, std::size_t> best{std::string_view::npos, 0};
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::size_t at = text.find(patterns[i], from);
+    if (at < best.first) best = {at, i};
+  }
+  return best;
+}
+
+void append_utf8(std::string& out, std::uint32_t code_point) {
+  char bytes[4];
+  const int length = encode_utf8(static_cast<char32_t>(code_point), bytes);
+  out.append(bytes, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+// libvterm, and the callbacks through which it reports to the session.
+struct Session::Vt {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks{};
+
+  static int set_property(VTermProp property, VTermValue* value, void* user) {
+    auto* session = static_cast<Session*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
+    if (property == VTERM_PROP_CURSORSHAPE) session->cursor_shape_ = value->number;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<Session*>(user)->bells_;
+    return 1;
+  }
+  // The harness answers the queries itself, as the chosen terminal would.
+  static void discard_output(const char*, std::size_t, void*) {}
+};
+
+Session::Session(Options options) : options_(std::move(options)), vt_(std::make_unique<Vt>()) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options_.rows);
+  size.ws_col = static_cast<unsigned short>(options_.columns);
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  set_cloexec(master_);
+  set_cloexec(slave_);
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::tcgetattr(slave_, &initial_settings_);
+
+  int report[2];
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+  set_cloexec(report[0]);
+  set_cloexec(report[1]);
+  reports_ = report[0];
+  ::fcntl(reports_, F_SETFL, ::fcntl(reports_, F_GETFL) | O_NONBLOCK);
+
+  const std::vector<std::string> environment = program_environment(options_);
+  shell_ = ::fork();
+  if (shell_ < 0) throw std::runtime_error("fork failed");
+  if (shell_ == 0) {
+    ::close(master_);
+    ::close(reports_);
+    run_shell(slave_, report[1], options_, environment);
+  }
+  ::close(report[1]);
+
+  vt_->vt = vterm_new(options_.rows, options_.columns);
+  vterm_set_utf8(vt_->vt, 1);
+  vterm_output_set_callback(vt_->vt, Vt::discard_output, nullptr);
+  vt_->screen = vterm_obtain_screen(vt_->vt);
+  vt_->callbacks.settermprop = Vt::set_property;
+  vt_->callbacks.bell = Vt::bell;
+  vterm_screen_set_callbacks(vt_->screen, &vt_->callbacks, this);
+  vterm_screen_reset(vt_->screen, 1);
+
+  // The pid of the program comes first from the shell.
+  wait_until([this] { return program_ > 0; });
+}
+
+Session::~Session() {
+  if (program_ > 0 && (job_.kind == JobState::Kind::running || job_.kind == JobState::Kind::stopped)) {
+    ::kill(program_, SIGKILL);
+  }
+  if (shell_ > 0) {
+    int status = 0;
+    while (::waitpid(shell_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (vt_->vt != nullptr) vterm_free(vt_->vt);
+  for (const int fd : {master_, slave_, reports_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void Session::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    } else {
+      pump(10);
+    }
+  }
+}
+
+void Session::type(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (options_.keyboard == Keyboard::legacy) {
+      send(std::string_view(&c, 1));
+    } else if (byte == '\r') {
+      send(kitty_press(13) + kitty_release(13));
+    } else if (byte == 0x1b) {
+      send(kitty_press(27) + kitty_release(27));
+    } else if (byte >= 1 && byte <= 26) {
+      const int letter = 'a' + byte - 1;
+      send(kitty_press(letter, 5) + kitty_release(letter, 5));
+    } else {
+      send(kitty_press(byte, 1, true) + kitty_release(byte));
+    }
+  }
+}
+
+void Session::pump(int timeout_ms) {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
+  ::poll(fds, 2, timeout_ms);
+  char bytes[4096];
+  for (;;) {
+    const ssize_t n = ::read(master_, bytes, sizeof bytes);
+    if (n <= 0) break;
+    output_.append(bytes, static_cast<std::size_t>(n));
+    vterm_input_write(vt_->vt, bytes, static_cast<std::size_t>(n));
+  }
+  answer_queries();
+  read_reports();
+}
+
+// The kitty terminal answers its keyboard query with the flags in force
+// (none) and every terminal answers the primary device attributes; the
+// answers go back in the order the queries came.
+void Session::answer_queries() {
+  const std::vector<std::string_view> queries = {"\x1b[?u", "\x1b[c"};
+  for (;;) {
+    const auto [at, which] = find_first(output_, scanned_, queries);
+    if (at == std::string_view::npos) break;
+    scanned_ = at + queries[which].size();
+    if (which == 0 && options_.keyboard == Keyboard::kitty) send("\x1b[?0u");
+    if (which == 1) send("\x1b[?62;22c");
+  }
+  // A query cut in two by a read is found when the rest comes.
+  if (output_.size() > 3) scanned_ = std::max(scanned_, output_.size() - 3);
+}
+
+void Session::read_reports() {
+  Report report{};
+  while (::read(reports_, &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    if (report.kind == Report::started) {
+      program_ = report.value;
+      continue;
+    }
+    const int status = report.value;
+    if (WIFEXITED(status)) {
+      job_ = {JobState::Kind::exited, WEXITSTATUS(status)};
+    } else if (WIFSIGNALED(status)) {
+      job_ = {JobState::Kind::killed, WTERMSIG(status)};
+    } else if (WIFSTOPPED(status)) {
+      job_ = {JobState::Kind::stopped, WSTOPSIG(status)};
+    } else if (WIFCONTINUED(status)) {
+      job_ = {JobState::Kind::running, 0};
+    }
+  }
+}
+
+bool Session::wait_until(const std::function<bool()>& condition,
+                         std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    const bool ended = job_.kind == JobState::Kind::exited || job_.kind == JobState::Kind::killed;
+    if (ended || Clock::now() >= deadline) {
+      pump(0);  // what the program wrote just before the end
+      return condition();
+    }
+    pump(20);
+  }
+}
+
+bool Session::wait_for_row(int row_number, std::string_view text) {
+  return wait_until([&] { return row(row_number) == text; });
+}
+
+bool Session::wait_for_output(std::string_view sequence, std::size_t times) {
+  return wait_until([&] { return count(sequence) >= times; });
+}
+
+std::string Session::row(int row_number) const {
+  std::string text;
+  for (int column = 0; column < options_.columns; ++column) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(vt_->screen, VTermPos{row_number - 1, column}, &cell);
+    if (cell.chars[0] == 0) {
+      text += ' ';
+    } else {
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+        append_utf8(text, cell.chars[i]);
+      }
+    }
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string Session::screen() const {
+  std::string text;
+  for (int r = 1; r <= options_.rows; ++r) text += "|" + row(r) + "\n";
+  return text;
+}
+
+int Session::cursor_row() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_->vt), &position);
+  return position.row + 1;
+}
+
+int Session::cursor_column() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_->vt), &position);
+  return position.col + 1;
+}
+
+std::pair<int, int> Session::colours(int row_number, int column) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(vt_->screen, VTermPos{row_number - 1, column - 1}, &cell);
+  const auto index = [](const VTermColor& colour, bool is_default) {
+    if (is_default || (colour.type & VTERM_COLOR_TYPE_MASK) != VTERM_COLOR_INDEXED) return -1;
+    return static_cast<int>(colour.indexed.idx);
+  };
+  return {index(cell.fg, (cell.fg.type & VTERM_COLOR_DEFAULT_FG) != 0),
+          index(cell.bg, (cell.bg.type & VTERM_COLOR_DEFAULT_BG) != 0)};
+}
+
+std::size_t Session::count(std::string_view sequence) const {
+  std::size_t n = 0;
+  for (std::size_t at = output_.find(sequence); at != std::string::npos;
+       at = output_.find(sequence, at + sequence.size())) {
+    ++n;
+  }
+  return n;
+}
+
+void Session::resize(int rows, int columns) {
+  options_.rows = rows;
+  options_.columns = columns;
+  vterm_set_size(vt_->vt, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  // The terminal sends SIGWINCH to its foreground job.
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::signal(int signal_number) { ::kill(program_, signal_number); }
+
+std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout) {
+  const bool ended = wait_until(
+      [this] {
+        return job_.kind == JobState::Kind::exited || job_.kind == JobState::Kind::killed;
+      },
+      timeout);
+  if (!ended) return std::nullopt;
+  pump(0);
+  return job_;
+}
+
+bool Session::wait_for_stop(std::chrono::milliseconds timeout) {
+  return wait_until([this] { return job_.kind == JobState::Kind::stopped; }, timeout);
+}
+
+termios Session::settings() const {
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  return now;
+}
+
+std::string settings_difference(const termios& expected, const termios& actual) {
+  std::string difference;
+  const auto flags = [&](const char* name, tcflag_t a, tcflag_t b) {
+    if (a != b) {
+      difference += std::string(name) + " " + std::to_string(a) + " != " + std::to_string(b) + "; ";
+    }
+  };
+  flags("c_iflag", expected.c_iflag, actual.c_iflag);
+  flags("c_oflag", expected.c_oflag, actual.c_oflag);
+  flags("c_cflag", expected.c_cflag, actual.c_cflag);
+  flags("c_lflag", expected.c_lflag, actual.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (expected.c_cc[i] != actual.c_cc[i]) {
+      difference += "c_cc[" + std::to_string(i) + "] " + std::to_string(expected.c_cc[i]) +
+                    " != " + std::to_string(actual.c_cc[i]) + "; ";
+    }
+  }
+  if (cfgetispeed(&expected) != cfgetispeed(&actual) ||
+      cfgetospeed(&expected) != cfgetospeed(&actual)) {
+    difference += "speed; ";
+  }
+  return difference;
+}
+
+std::vector<std::string> foreign_output(std::string_view output) {
+  // Every sequence the program sends, by its leader, intermediates and final
+  // byte: the renderer's, the keyboard protocol's, and those that set up
+  // and give back the terminal. Private modes by number as well.
+  static const std::vector<std::string_view> vocabulary = {
+      "H", "m", "J", "r", "S", " q", "?25h", "?25l", "?7h", "?7l", "?u", ">27u", "<u", "c"};
+  std::vector<std::string> foreign;
+  std::size_t i = 0;
+  while (i < output.size()) {
+    const auto byte = static_cast<unsigned char>(output[i]);
+    if (byte == 0x1b) {
+      std::size_t end = i + 1;
+      if (end < output.size() && output[end] == '[') {
+        ++end;
+        while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7e)) ++end;
+      }
+      const std::string_view sequence = output.substr(i, end + 1 - i);
+      std::string shape;
+      const bool is_csi = sequence.size() >= 3 && sequence[1] == '[';
+      if (is_csi) {
+        const std::string_view body = sequence.substr(2);
+        const bool private_mode = body[0] == '?' || body[0] == '>';
+        for (const char c : body) {
+          if (private_mode || !((c >= '0' && c <= '9') || c == ';')) shape += c;
+        }
+      }
+      if (!is_csi || std::find(vocabulary.begin(), vocabulary.end(), shape) == vocabulary.end()) {
+        foreign.emplace_back(sequence);
+      }
+      i = end + 1;
+    } else if (byte == 0x07) {
+      ++i;  // the bell
+    } else if (byte < 0x20 || byte == 0x7f) {
+      foreign.push_back("control byte " + std::to_string(byte));
+      ++i;
+    } else if (byte < 0x80) {
+      ++i;
+    } else {
+      // One UTF-8 character: it must be the glyph of some byte.
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      char32_t code = length == 1 ? 0xFFFD : byte & (0x7Fu >> length);
+      for (std::size_t k = 1; k < length && i + k < output.size(); ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(output[i + k]) & 0x3Fu);
+      }
+      bool glyph = false;
+      for (int b = 0; b < 256 && !glyph; ++b) {
+        glyph = cp437_to_unicode(static_cast<std::uint8_t>(b)) == code;
+      }
+      if (!glyph) foreign.emplace_back(output.substr(i, length));
+      i += length;
+    }
+  }
+  return foreign;
+}
+
+std::string kitty_press(int code, int modifiers, bool with_text) {
+  std::string report = "\x1b[" + std::to_string(code);
+  if (with_text) {
+    report += ";" + (modifiers == 1 ? std::string() : std::to_string(modifiers)) + ";" +
+              std::to_string(code);
+  } else if (modifiers != 1) {
+    report += ";" + std::to_string(modifiers);
+  }
+  return report + "u";
+}
+
+std::string kitty_release(int code, int modifiers) {
+  return "\x1b[" + std::to_string(code) + ";" + std::to_string(modifiers) + ":3u";
+}
+
+}  // namespace quilby::pty

@@ -1,0 +1,142 @@
+// Runs the real program on a pseudo-terminal and looks at what a terminal
+// would show. The program's output goes into libvterm; the harness answers
+// the program's queries as the chosen kind of terminal would, types keys in
+// that terminal's encoding, and waits for the screen to reach a state.
+//
+// The program runs under a small job-control shell of the harness's own, so
+// that it is a foreground job as under a real shell: a stop signal really
+// stops it, and the shell reports each stop, continue and exit.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilby::pty {
+
+using namespace std::chrono_literals;
+
+// A generous limit for a state that should come at once; waiting is by
+// polling, so a passing test takes only as long as the program needs.
+inline constexpr std::chrono::milliseconds patience = 5s;
+
+enum class Keyboard {
+  legacy,  // answers only the device attributes query; keys as xterm sends them
+  kitty,   // answers the kitty keyboard query too; keys as kitty sends them with flags 27
+};
+
+struct Options {
+  Keyboard keyboard = Keyboard::legacy;
+  int rows = 25;
+  int columns = 80;
+  std::vector<std::string> environment;  // extra NAME=value entries
+  // Standard input or output redirected to a file instead of the terminal.
+  std::string input_file;
+  std::string output_file;
+};
+
+// What the job-control shell last saw of the program.
+struct JobState {
+  enum class Kind { running, stopped, exited, killed };
+  Kind kind = Kind::running;
+  int value = 0;  // the exit status, or the signal that stopped or killed it
+};
+
+class Session {
+ public:
+  explicit Session(Options options = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // ---- the keyboard
+  // Bytes exactly as a terminal would send them.
+  void send(std::string_view bytes);
+  // Text typed key by key in this terminal's encoding: printable ASCII,
+  // '\r' for Enter, '\x1b' for Esc, and the bytes 1 to 26 as Ctrl with a
+  // letter. Under kitty every key is a press and a release.
+  void type(std::string_view text);
+
+  // ---- the screen
+  // Pumps the program's output until `condition` holds; false if it does
+  // not within `timeout` or the program ended without it.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = patience);
+  // Waits until `row` reads `text` (trailing blanks ignored).
+  bool wait_for_row(int row, std::string_view text);
+  // Waits until the output holds `sequence` at least `count` times.
+  bool wait_for_output(std::string_view sequence, std::size_t count = 1);
+
+  // A row as UTF-8, without its trailing blanks; rows count from 1.
+  std::string row(int row) const;
+  std::string screen() const;  // every row, for failure messages
+  int cursor_row() const;      // 1-based
+  int cursor_column() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_shape() const { return cursor_shape_; }  // VTERM_PROP_CURSORSHAPE_*
+  int bells() const { return bells_; }
+  // Foreground colour index and background colour index of a cell, -1 for
+  // the terminal's default.
+  std::pair<int, int> colours(int row, int column) const;
+
+  // Everything the program wrote, and how often a sequence occurs in it.
+  const std::string& output() const { return output_; }
+  std::size_t count(std::string_view sequence) const;
+
+  // ---- the terminal and the process
+  void resize(int rows, int columns);
+  void signal(int signal_number);
+  pid_t pid() const { return program_; }
+  // Waits until the program ends; its state then (exited or killed).
+  std::optional<JobState> wait_for_end(std::chrono::milliseconds timeout = patience);
+  // Waits until the shell reports the program stopped.
+  bool wait_for_stop(std::chrono::milliseconds timeout = patience);
+  const JobState& job() const { return job_; }
+
+  // The terminal's settings before the program started, and now.
+  const termios& initial_settings() const { return initial_settings_; }
+  termios settings() const;
+
+ private:
+  struct Vt;
+  void pump(int timeout_ms);
+  void answer_queries();
+  void read_reports();
+
+  Options options_;
+  int master_ = -1;
+  int slave_ = -1;  // kept open to read the settings at any time
+  int reports_ = -1;
+  pid_t shell_ = -1;
+  pid_t program_ = -1;
+  JobState job_;
+  termios initial_settings_{};
+  std::string output_;
+  std::size_t scanned_ = 0;  // output_ before this holds no unanswered query
+  std::unique_ptr<Vt> vt_;
+  bool cursor_visible_ = true;
+  int cursor_shape_ = 0;
+  int bells_ = 0;
+};
+
+// The differences between two terminal settings, empty when they are the same.
+std::string settings_difference(const termios& expected, const termios& actual);
+
+// Every part of `output` that is not in the program's terminal vocabulary:
+// raw control bytes, escape sequences it never sends, and characters that
+// are not glyphs of code page 437. Empty for clean output.
+std::vector<std::string> foreign_output(std::string_view output);
+
+// Kitty keyboard protocol reports: CSI code ; mods[:event] [; text] u.
+std::string kitty_press(int code, int modifiers = 1, bool with_text = false);
+std::string kitty_release(int code, int modifiers = 1);
+
+}  // namespace quilby::pty

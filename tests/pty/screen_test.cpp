@@ -1,0 +1,171 @@
+// The program on a real terminal: what the screen shows.
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <string>
+#include <vector>
+
+#include "pty/pty_harness.h"
+
+namespace {
+
+using quilby::pty::foreign_output;
+using quilby::pty::Keyboard;
+using quilby::pty::Options;
+using quilby::pty::Session;
+
+const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
+const std::string prompt = "Enter hours as decimal: ";
+const std::string prompt_shown = "Enter hours as decimal:";  // rows are read without trailing blanks
+
+Options on(Keyboard keyboard) {
+  Options options;
+  options.keyboard = keyboard;
+  return options;
+}
+
+const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
+
+// The result line: the two empty items of the first zones, then the numbers.
+std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
+
+bool waits_at_prompt(Session& session, int row) {
+  return session.wait_until([&] {
+    return session.row(row) == prompt_shown && session.cursor_row() == row &&
+           session.cursor_column() == 25 && session.cursor_visible();
+  });
+}
+
+TEST(PtyScreen, StartUpScreen) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    Session session(on(keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    EXPECT_EQ(session.row(1), title);
+    EXPECT_EQ(session.row(2), "");
+    for (int row = 4; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
+    // Overwrite mode: the underline cursor.
+    EXPECT_EQ(session.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    // Light grey on black, blanks included.
+    EXPECT_EQ(session.colours(1, 1), std::make_pair(7, 0));
+    EXPECT_EQ(session.colours(25, 80), std::make_pair(7, 0));
+    // The keyboard protocol is pushed only where the terminal has it.
+    EXPECT_EQ(session.count("\x1b[>27u"), keyboard == Keyboard::kitty ? 1u : 0u);
+  }
+}
+
+TEST(PtyScreen, FirstPass) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    Session session(on(keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("2.75");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "2.75")) << session.screen();
+    EXPECT_EQ(session.cursor_column(), 29);
+    session.type("\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    EXPECT_EQ(session.row(3), prompt + "2.75");
+    EXPECT_EQ(session.row(4), "");
+    EXPECT_EQ(session.row(5), result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS"));
+    EXPECT_EQ(session.row(6), "");
+    EXPECT_TRUE(foreign_output(session.output()).empty());
+  }
+}
+
+// Eight passes scroll the window: rows 1 to 24 show the last 24 lines, as
+// written, and row 25 stays blank.
+TEST(PtyScreen, WindowScrolls) {
+  Session session;
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  std::vector<std::string> lines = {title, ""};
+  for (int pass = 1; pass <= 8; ++pass) {
+    const std::string hours = std::to_string(pass);
+    session.type(hours + "\r");
+    lines.push_back(prompt + hours);
+    lines.push_back("");
+    lines.push_back(result_row(" " + hours + " HOURS,   0 MINUTES,   0 SECONDS"));
+    lines.push_back("");
+    const int prompt_row = std::min(3 + 4 * pass, 24);
+    ASSERT_TRUE(session.wait_until([&] {
+      return session.row(prompt_row - 4) == prompt + hours && session.cursor_row() == prompt_row &&
+             session.cursor_visible();
+    })) << "pass " << pass << "\n" << session.screen();
+  }
+  lines.push_back(prompt_shown);
+  const std::size_t first = lines.size() - 24;
+  for (int row = 1; row <= 24; ++row) {
+    EXPECT_EQ(session.row(row), lines[first + static_cast<std::size_t>(row) - 1]) << "row " << row;
+  }
+  EXPECT_EQ(session.row(25), "");
+  EXPECT_GT(session.count("\x1b[1;24r"), 0u) << "the terminal scrolled what it showed";
+  EXPECT_TRUE(foreign_output(session.output()).empty());
+}
+
+// Control bytes in the line are drawn as their glyphs, and typed escape
+// sequences never reach the terminal.
+TEST(PtyScreen, TypedControlBytesAndEscapesAreGlyphsOnly) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    Session session(on(keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("\x01\x1a");  // Ctrl+A and Ctrl+Z insert the bytes 1 and 26
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "\u263A\u2192")) << session.screen();
+    // A sequence that would clear the screen if it were passed on is not a
+    // key; the next key still arrives.
+    session.send("\x1b[2J");
+    session.type("7");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "\u263A\u21927")) << session.screen();
+    EXPECT_EQ(session.row(1), title);
+    // Esc alone erases the line.
+    session.type("\x1b");
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    const auto foreign = foreign_output(session.output());
+    EXPECT_TRUE(foreign.empty()) << foreign.front();
+    EXPECT_EQ(session.count("\x1b[2J"), 1u) << "only the first frame clears";
+  }
+}
+
+TEST(PtyScreen, BellForAKeyWithoutUse) {
+  Session session;
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  session.send("\x1b[A");  // Up
+  ASSERT_TRUE(session.wait_until([&] { return session.bells() == 1; }));
+  EXPECT_EQ(session.row(3), prompt_shown);
+}
+
+TEST(PtyScreen, ResizeRepaintsWhatFits) {
+  Session session;
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  session.type("1.5");
+  ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
+
+  session.resize(10, 40);
+  ASSERT_TRUE(session.wait_for_output("\x1b[2J", 2)) << "a repaint after the resize";
+  ASSERT_TRUE(session.wait_until([&] { return session.cursor_visible(); }));
+  EXPECT_EQ(session.row(1), title.substr(0, 40));
+  EXPECT_EQ(session.row(3), prompt + "1.5");
+  EXPECT_EQ(session.cursor_row(), 3);
+  EXPECT_EQ(session.cursor_column(), 28);
+
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_for_output("\x1b[2J", 3));
+  ASSERT_TRUE(session.wait_until([&] { return session.row(1) == title; })) << session.screen();
+  session.type("\r");
+  ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+  EXPECT_EQ(session.row(5), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
+}
+
+TEST(PtyScreen, SmallerTerminalShowsTheTopLeft) {
+  Options options;
+  options.rows = 12;
+  options.columns = 30;
+  Session session(options);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(3) == "Enter hours as decimal:" && session.cursor_visible();
+  })) << session.screen();
+  EXPECT_EQ(session.row(1), title.substr(0, 30));
+  EXPECT_EQ(session.cursor_row(), 3);
+  EXPECT_EQ(session.cursor_column(), 25);
+}
+
+}  // namespace
