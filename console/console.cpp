@@ -87,7 +87,7 @@ void Console::put_control(std::uint8_t c) {
       break;
     case Target::screen:
       switch (c) {
-        case byte_bell: platform_.bell(); break;
+        case byte_bell: ring_bell(); break;
         case byte_tab: tab_blanks = screen_tab(); break;
         case byte_line_feed:
         case byte_return: screen_new_line(); break;
@@ -289,8 +289,15 @@ void Console::sound_bell() {
   if (setup_.output_redirected) {
     stream_put(byte_bell);
   } else {
-    platform_.bell();
+    ring_bell();
   }
+}
+
+// The screen is brought up to date first, so the bell sounds after what
+// came before it.
+void Console::ring_bell() {
+  show();
+  platform_.bell();
 }
 
 // ---------------------------------------------------------------- stream

@@ -106,6 +106,7 @@ class Console {
   void clear_text_rows();
   void draw_key_line();
   void show();
+  void ring_bell();
 
   void stream_put(std::uint8_t byte);
   void stream_control(std::uint8_t c);

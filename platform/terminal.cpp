@@ -38,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
-constexpr int kitty_flags = 27;  // disambiguate, event types, all keys as escapes, text
 constexpr Milliseconds reply_wait{200};
 constexpr Milliseconds lone_escape_wait{30};
 // How long after asking the process to stop the reader waits for SIGCONT
@@ -60,6 +59,8 @@ constexpr std::string_view release_sequence = "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q";
 // Cursor hidden while the program prints, autowrap off.
 constexpr std::string_view take_sequence = "\x1b[?25l\x1b[?7l";
 constexpr std::string_view protocol_query = "\x1b[?u\x1b[c";
+// Flags 27: disambiguate, report event types, all keys as escape codes,
+// associated text.
 constexpr std::string_view kitty_push = "\x1b[>27u";
 constexpr std::string_view kitty_pop = "\x1b[<u";
 

@@ -242,7 +242,7 @@ void Session::send(std::string_view bytes) {
 void Session::type(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (options_.keyboard == Keyboard::legacy) {
+    if (options_.keyboard != Keyboard::kitty) {
       send(std::string_view(&c, 1));
     } else if (byte == '\r') {
       send(kitty_press(13) + kitty_release(13));
@@ -280,8 +280,19 @@ void Session::answer_queries() {
     const auto [at, which] = find_first(output_, scanned_, queries);
     if (at == std::string_view::npos) break;
     scanned_ = at + queries[which].size();
-    if (which == 0 && options_.keyboard == Keyboard::kitty) send("\x1b[?0u");
-    if (which == 1) send("\x1b[?62;22c");
+    switch (options_.keyboard) {
+      case Keyboard::legacy:
+        if (which == 1) send("\x1b[?62;22c");
+        break;
+      case Keyboard::kitty:
+        send(which == 0 ? "\x1b[?0u" : "\x1b[?62;22c");
+        break;
+      case Keyboard::silent:
+        break;
+      case Keyboard::late_kitty:
+        if (which == 1) send("\x1b[?62;22c\x1b[?0u");
+        break;
+    }
   }
   // A query cut in two by a read is found when the rest comes.
   if (output_.size() > 3) scanned_ = std::max(scanned_, output_.size() - 3);
@@ -309,14 +320,12 @@ void Session::read_reports() {
 
 bool Session::wait_until(const std::function<bool()>& condition,
                          std::chrono::milliseconds timeout) {
+  // Also after the program ended: what it wrote last may still be on its
+  // way through the terminal.
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (condition()) return true;
-    const bool ended = job_.kind == JobState::Kind::exited || job_.kind == JobState::Kind::killed;
-    if (ended || Clock::now() >= deadline) {
-      pump(0);  // what the program wrote just before the end
-      return condition();
-    }
+    if (Clock::now() >= deadline) return false;
     pump(20);
   }
 }
@@ -404,7 +413,6 @@ std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout)
       },
       timeout);
   if (!ended) return std::nullopt;
-  pump(0);
   return job_;
 }
 

@@ -31,6 +31,9 @@ inline constexpr std::chrono::milliseconds patience = 5s;
 enum class Keyboard {
   legacy,  // answers only the device attributes query; keys as xterm sends them
   kitty,   // answers the kitty keyboard query too; keys as kitty sends them with flags 27
+  // Odd terminals, with the keys of the legacy one:
+  silent,      // answers no query at all
+  late_kitty,  // answers the kitty query, but after the device attributes
 };
 
 struct Options {

@@ -49,8 +49,31 @@ TEST(PtyScreen, StartUpScreen) {
     // Light grey on black, blanks included.
     EXPECT_EQ(session.colours(1, 1), std::make_pair(7, 0));
     EXPECT_EQ(session.colours(25, 80), std::make_pair(7, 0));
-    // The keyboard protocol is pushed only where the terminal has it.
-    EXPECT_EQ(session.count("\x1b[>27u"), keyboard == Keyboard::kitty ? 1u : 0u);
+  }
+}
+
+// The protocol is pushed only when its answer comes before the device
+// attributes; a terminal that answers nothing still gets the program.
+TEST(PtyScreen, KeyboardProtocolOnlyWhenAnsweredFirst) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    std::size_t pushes;
+  };
+  const Case cases[] = {
+      {"kitty", Keyboard::kitty, 1},
+      {"legacy", Keyboard::legacy, 0},
+      {"kitty answer after the attributes", Keyboard::late_kitty, 0},
+      {"no answer", Keyboard::silent, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    EXPECT_EQ(session.count("\x1b[?u\x1b[c"), 1u) << "asked once";
+    EXPECT_EQ(session.count("\x1b[>27u"), c.pushes);
+    session.type("2.75\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
   }
 }
 
@@ -116,6 +139,10 @@ TEST(PtyScreen, TypedControlBytesAndEscapesAreGlyphsOnly) {
     session.type("7");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "\u263A\u21927")) << session.screen();
     EXPECT_EQ(session.row(1), title);
+    // ESC before a key is Alt with it: Alt+X sounds the bell and draws nothing.
+    session.send("\x1bx");
+    ASSERT_TRUE(session.wait_until([&] { return session.bells() == 1; }));
+    EXPECT_EQ(session.row(3), prompt + "\u263A\u21927");
     // Esc alone erases the line.
     session.type("\x1b");
     ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();

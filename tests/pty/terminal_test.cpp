@@ -46,9 +46,15 @@ bool raw(const termios& settings) {
 // The terminal as it was before the program: the same settings, the
 // keyboard protocol popped as often as pushed and after it, autowrap and
 // the cursor back, the cursor on the program's cursor cell.
-void expect_given_back(const Session& session, Keyboard keyboard, int cursor_row, int cursor_column) {
+void expect_given_back(Session& session, Keyboard keyboard, int cursor_row, int cursor_column) {
   EXPECT_EQ(settings_difference(session.initial_settings(), session.settings()), "");
+  // The settings are given back after the bytes are written; the bytes may
+  // still be on their way. The last of them shows the cursor.
   const std::string& output = session.output();
+  EXPECT_TRUE(session.wait_until([&] {
+    const std::size_t reset = output.rfind("\x1b[0 q");
+    return reset != std::string::npos && output.find("\x1b[?25h", reset) != std::string::npos;
+  }));
   if (keyboard == Keyboard::kitty) {
     EXPECT_EQ(session.count("\x1b[<u"), session.count("\x1b[>27u"));
     EXPECT_GT(output.rfind("\x1b[<u"), output.rfind("\x1b[>27u"));
@@ -204,10 +210,11 @@ TEST(PtyTerminal, InputFromAFile) {
   ASSERT_TRUE(end.has_value()) << session.screen();
   EXPECT_EQ(end->kind, JobState::Kind::exited);
   EXPECT_EQ(end->value, 0);
+  ASSERT_TRUE(session.wait_until([&] { return session.row(8).starts_with("Input past end of file"); }))
+      << session.screen();
   EXPECT_EQ(session.row(3), prompt + "2.75");
   EXPECT_EQ(session.row(5), std::string(28, ' ') + " 2 HOURS,   45 MINUTES,   0 SECONDS");
   EXPECT_EQ(session.row(7), prompt_shown);
-  EXPECT_TRUE(session.row(8).starts_with("Input past end of file")) << session.screen();
   EXPECT_EQ(settings_difference(session.initial_settings(), session.settings()), "");
 }
 
