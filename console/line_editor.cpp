@@ -114,8 +114,6 @@ TypedLine LineEditor::read_line() {
     move_left(1);
   }
   const bool from_keyboard = !console_.input_redirected();
-  // A redirected input may be a pipe that makes us wait: show what there is.
-  if (!from_keyboard) console_.flush();
 
   for (;;) {
     // Typed-ahead bytes gather while more keys wait, and go in together.
@@ -167,8 +165,16 @@ KeyAction LineEditor::next_key_action() {
   if (!console_.input_redirected()) return classify_key(wait_for_key());
   // A redirected input is read without a break check; the next statement
   // makes it.
-  const int byte = platform_.read_input_byte();
-  if (byte < 0) stop_at_input_end();
+  // A pipe may keep us waiting for its next bytes: what was written so far
+  // goes out first.
+  if (!platform_.input_at_hand()) console_.flush();
+  int byte = platform_.read_input_byte();
+  // A signal broke into the wait: the interrupt key or the end of the
+  // process is acted on at once.
+  for (; byte == Platform::input_interrupted; byte = platform_.read_input_byte()) {
+    runtime_.break_check();
+  }
+  if (byte == Platform::input_end) stop_at_input_end();
   return classify_input_byte(static_cast<std::uint8_t>(byte));
 }
 
@@ -270,14 +276,19 @@ void LineEditor::toggle_key_line() {
 
 // ---------------------------------------------------------------- endings
 
-// The line is walked once more with the screen-only echo off, so that a
+// The line is written once more with the screen-only echo off, so that a
 // redirected output or the printer gets it; then the cursor goes back to
-// where Enter found it.
+// where Enter found it. The way back to the start of the line only places
+// the cursor: writing the bytes after it on the way would put them into the
+// output twice.
 TypedLine LineEditor::accept() {
   const int row = console_.cursor_row();
   const int column = console_.cursor_column();
   console_.set_echo_screen_only(false);
-  if (console_.output_redirected() || console_.printer_echo()) redraw(go_to_start(line_));
+  if (console_.output_redirected() || console_.printer_echo()) {
+    move_left(line_.position);
+    line_.position = 0;
+  }
   redraw(go_to_end(line_));
   console_.set_cursor(row, column);
   console_.set_echo_coding(false);

@@ -48,7 +48,8 @@ class StreamBuffer {
     std::size_t start;
     CodeLocation where;
   };
-  static constexpr std::size_t mark_capacity = 256;
+  // A few marks per entry, for a buffer full of entries.
+  static constexpr std::size_t mark_capacity = 4096;
 
   Platform& platform_;
   std::array<std::uint8_t, capacity> bytes_{};

@@ -629,10 +629,9 @@ TEST(LineEditor, AcceptToRedirectedOutput) {
       {"cursor at the end", "2.75{Enter}", "2.75", "2.75", 29},
       {"edited", "12{BS}3{Enter}", "13", "13", 27},
       {"byte 255", "a{#255}{Enter}", "a\xFF", "a\xFF", 27},
-      // Start of line writes the bytes from the cursor on, then end of line
-      // writes the whole line.
-      {"cursor inside", "1234{Left}{Left}{Enter}", "1234", "341234", 27},
-      {"cursor at the start", "13{Home}{Enter}", "13", "1313", 25},
+      // The line goes out once wherever Enter found the cursor.
+      {"cursor inside", "1234{Left}{Left}{Enter}", "1234", "1234", 27},
+      {"cursor at the start", "13{Home}{Enter}", "13", "13", 25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -657,6 +656,7 @@ TEST(LineEditor, AcceptToPrinter) {
   const Case cases[] = {
       {"typed", "2.75{Enter}", "2.75"},
       {"edited", "12{BS}3{Enter}", "13"},
+      {"cursor inside", "1234{Left}{Left}{Enter}", "1234"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
