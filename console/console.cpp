@@ -28,7 +28,9 @@ constexpr int key_cell_width = 8;
 }  // namespace
 
 Console::Console(Platform& platform, ConsoleSetup setup)
-    : platform_(platform), setup_(setup), stream_(platform) {}
+    : platform_(platform), setup_(setup), stream_(platform) {
+  update_plain_stream();
+}
 
 // ---------------------------------------------------------------- routing
 
@@ -36,8 +38,7 @@ Console::Target Console::target() const {
   if (echo_screen_only_) {
     // The echo of typed keys stays on the screen; with both streams
     // redirected there is nobody to show it to.
-    if (setup_.output_redirected && setup_.input_redirected) return Target::none;
-    return Target::screen;
+    return echo_dropped() ? Target::none : Target::screen;
   }
   return setup_.output_redirected ? Target::stream : Target::screen;
 }
@@ -51,7 +52,7 @@ bool Console::printer_gets_output() const {
 
 // ---------------------------------------------------------------- put_char
 
-void Console::put_char(std::uint8_t c) {
+void Console::put_char_slow(std::uint8_t c) {
   if (echo_coding_) {
     put_coded(c);
   } else {
@@ -61,7 +62,7 @@ void Console::put_char(std::uint8_t c) {
 
 void Console::put_text(std::string_view text) {
   // Plain bytes on the stream go in as one block.
-  if (target() == Target::stream && !echo_coding_ && !printer_gets_output() &&
+  if (plain_stream_ &&
       std::none_of(text.begin(), text.end(),
                    [](char c) { return static_cast<std::uint8_t>(c) < 32; })) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -302,11 +303,6 @@ void Console::ring_bell() {
 
 // ---------------------------------------------------------------- stream
 
-void Console::stream_put(std::uint8_t byte) {
-  if (stream_.full()) flush_stream();
-  stream_.put(byte);
-}
-
 void Console::stream_control(std::uint8_t c) {
   switch (c) {
     case 0:
@@ -382,13 +378,19 @@ void Console::print_string(std::string_view text, PrintSeparator separator) {
       const int at = print_column();
       const int blanks = zone_width - at % zone_width;
       if (blanks + zone_width <= width - at) {
-        for (int i = 0; i < blanks; ++i) put_char(' ');
+        put_blanks(blanks);
       } else if (at != 0) {
         new_line();
       }
       break;
     }
   }
+}
+
+void Console::put_blanks(int count) {
+  static constexpr std::string_view blanks = "              ";
+  static_assert(blanks.size() == zone_width);
+  put_text(blanks.substr(0, static_cast<std::size_t>(count)));
 }
 
 void Console::print_single(float value, PrintSeparator separator) {

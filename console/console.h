@@ -38,7 +38,32 @@ class Console {
   void clear_screen();
   void print_string(std::string_view text, PrintSeparator separator);
   void print_single(float value, PrintSeparator separator);
-  void put_char(std::uint8_t c);
+  void put_char(std::uint8_t c) {
+    // The common cases of a redirected output: a plain byte into the
+    // buffer, and the line written at Enter, whose cursor moves write
+    // nothing there.
+    if (plain_stream_ && c >= 32) {
+      stream_put(c);
+      ++stream_column_;
+      return;
+    }
+    if (coded_stream_) {
+      if (!pending_prefix_ && c != prefix_byte && c != 13) {
+        stream_put(c);
+        ++stream_column_;
+        return;
+      }
+      if (!pending_prefix_ && c == prefix_byte) {
+        pending_prefix_ = true;
+        return;
+      }
+      if (pending_prefix_ && places_cursor_only(c)) {
+        pending_prefix_ = false;
+        return;
+      }
+    }
+    put_char_slow(c);
+  }
   void put_text(std::string_view text);
   void new_line() { put_char(13); }
   void sound_bell();
@@ -75,13 +100,24 @@ class Console {
   bool output_redirected() const { return setup_.output_redirected; }
   bool input_redirected() const { return setup_.input_redirected; }
   bool printer_echo() const { return printer_echo_; }
-  void set_printer_echo(bool on) { printer_echo_ = on; }
+  void set_printer_echo(bool on) {
+    printer_echo_ = on;
+    update_plain_stream();
+  }
   bool echo_screen_only() const { return echo_screen_only_; }
-  void set_echo_screen_only(bool on) { echo_screen_only_ = on; }
+  void set_echo_screen_only(bool on) {
+    echo_screen_only_ = on;
+    update_plain_stream();
+  }
   bool echo_coding() const { return echo_coding_; }
+  // The echo goes nowhere: both streams are redirected.
+  bool echo_dropped() const {
+    return echo_screen_only_ && setup_.output_redirected && setup_.input_redirected;
+  }
   void set_echo_coding(bool on) {
     echo_coding_ = on;
     pending_prefix_ = false;
+    update_plain_stream();
   }
 
   const ScreenGrid& grid() const { return grid_; }
@@ -89,8 +125,21 @@ class Console {
 
  private:
   enum class Target : std::uint8_t { screen, stream, none };
+  static constexpr std::uint8_t prefix_byte = 255;
+  // The commands of the echo coding that move the cursor and write nothing
+  // to the stream or the printer.
+  static constexpr bool places_cursor_only(std::uint8_t c) {
+    return c == 8 || c == 11 || (c >= 28 && c <= 31);
+  }
 
   Target target() const;
+  void update_plain_stream() {
+    const bool stream = setup_.output_redirected && !echo_screen_only_ && !printer_echo_;
+    plain_stream_ = stream && !echo_coding_;
+    coded_stream_ = stream && echo_coding_;
+  }
+  void put_char_slow(std::uint8_t c);
+  void put_blanks(int count);
   bool printer_gets_output() const;
 
   void put_control(std::uint8_t c);  // the control table, to the current target
@@ -108,7 +157,10 @@ class Console {
   void show();
   void ring_bell();
 
-  void stream_put(std::uint8_t byte);
+  void stream_put(std::uint8_t byte) {
+    if (stream_.full()) flush_stream();
+    stream_.put(byte);
+  }
   void stream_control(std::uint8_t c);
   void flush_stream();
 
@@ -130,6 +182,8 @@ class Console {
   bool echo_screen_only_ = false;
   bool echo_coding_ = false;
   bool pending_prefix_ = false;
+  bool plain_stream_ = false;  // bytes of 32 and above go straight to the stream
+  bool coded_stream_ = false;  // characters of the echo coding go straight to the stream
   bool key_line_shown_ = false;
   int message_column_ = 0;  // 0: no message in progress
   int new_lines_unshown_ = 0;

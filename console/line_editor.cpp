@@ -165,17 +165,25 @@ KeyAction LineEditor::next_key_action() {
   if (!console_.input_redirected()) return classify_key(wait_for_key());
   // A redirected input is read without a break check; the next statement
   // makes it.
-  // A pipe may keep us waiting for its next bytes: what was written so far
-  // goes out first.
-  if (!platform_.input_at_hand()) console_.flush();
-  int byte = platform_.read_input_byte();
-  // A signal broke into the wait: the interrupt key or the end of the
-  // process is acted on at once.
-  for (; byte == Platform::input_interrupted; byte = platform_.read_input_byte()) {
+  if (input_next_ == input_size_) fill_input();
+  return classify_input_byte(input_[input_next_++]);
+}
+
+// A pipe may keep us waiting for its next bytes: what was written so far
+// goes out first. A signal that breaks into the wait (the interrupt key, the
+// end of the process) is acted on at once.
+void LineEditor::fill_input() {
+  console_.flush();
+  for (;;) {
+    const Platform::ReadResult read = platform_.read_input(input_.data(), input_.size());
+    if (read.count != 0) {
+      input_size_ = read.count;
+      input_next_ = 0;
+      return;
+    }
+    if (!read.interrupted) stop_at_input_end();
     runtime_.break_check();
   }
-  if (byte == Platform::input_end) stop_at_input_end();
-  return classify_input_byte(static_cast<std::uint8_t>(byte));
 }
 
 // ---------------------------------------------------------------- runs
@@ -327,6 +335,7 @@ void LineEditor::leave_echo_modes() {
 // cursor from where it is.
 
 void LineEditor::redraw(const LineChange& change) {
+  if (console_.echo_dropped()) return;
   // Back to the first byte that may have changed, then write it and all
   // after it.
   move_left(change.old_position - change.start);
@@ -359,6 +368,7 @@ void LineEditor::show_cursor_cell() {
 }
 
 void LineEditor::move_left(int times) {
+  if (console_.echo_dropped()) return;
   for (int i = 0; i < times; ++i) {
     console_.put_char(echo_prefix);
     console_.put_char(echo_cursor_left);
@@ -368,6 +378,7 @@ void LineEditor::move_left(int times) {
 // Every byte of the line is a character; 255 is the prefix of the echo
 // coding, so it goes as a pair.
 void LineEditor::put_byte(std::uint8_t byte) {
+  if (console_.echo_dropped()) return;
   if (byte == echo_prefix) console_.put_char(echo_prefix);
   console_.put_char(byte);
 }

@@ -64,6 +64,7 @@ class LineEditor {
   bool key_waiting();
   Key wait_for_key();
   KeyAction next_key_action();
+  void fill_input();
 
   // The pending run and runs of bytes.
   void add_to_pending_run(std::uint8_t byte);
@@ -99,6 +100,11 @@ class LineEditor {
   std::array<std::uint8_t, max_pending_run> pending_run_{};
   int pending_length_ = 0;
   std::optional<Key> held_key_;  // taken from the keyboard to see whether one waits
+
+  // The bytes of a redirected input read ahead; they outlive a line.
+  std::array<std::uint8_t, 4096> input_{};
+  std::size_t input_size_ = 0;
+  std::size_t input_next_ = 0;
 };
 
 }  // namespace quilby

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -344,7 +345,28 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
   return text;
 }
 
+// A whole number below 10^7 has at most seven digits, all exact, and is
+// written in full without a point: its text is the sign position and its
+// decimal digits, which is what the three steps give for it.
+std::optional<NumberText> small_whole_number_text(float value) {
+  const float magnitude = std::fabs(value);
+  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return std::nullopt;
+  auto whole = static_cast<std::uint32_t>(magnitude);
+  NumberText text;
+  text.bytes[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  for (int i = 0; i < count; ++i) text.bytes[static_cast<std::size_t>(1 + i)] = digits[count - 1 - i];
+  text.length = static_cast<std::uint8_t>(1 + count);
+  return text;
+}
+
 NumberText format_single(float value) {
+  if (const auto whole = small_whole_number_text(value)) return *whole;
   return layout_number(rounded_digits(to_decimal_digits(value), 7), 7);
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace quilby {
@@ -44,6 +45,10 @@ struct NumberText {                // fixed buffer, no heap
 NumberText layout_number(const DecimalDigits& d, int significant);
 
 // The screen text of a Single: 2 to 13 characters, no trailing blank.
-NumberText format_single(float value);   // layout_number(rounded_digits(to_decimal_digits(v), 7), 7)
+NumberText format_single(float value);
+
+// The shortcut of format_single for whole numbers of magnitude below 10^7;
+// nothing for any other value.
+std::optional<NumberText> small_whole_number_text(float value);   // layout_number(rounded_digits(to_decimal_digits(v), 7), 7)
 
 }  // namespace quilby

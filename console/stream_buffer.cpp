@@ -2,20 +2,6 @@
 
 namespace quilby {
 
-std::optional<StreamBuffer::Failure> StreamBuffer::locate(CodeLocation where) {
-  if (where == current_) return std::nullopt;
-  current_ = where;
-  if (size_ == 0) {
-    first_ = where;
-    return std::nullopt;
-  }
-  // A handful of marks are made per entry; when they run out, writing the
-  // buffer early keeps every byte attributed to its call.
-  if (mark_count_ == mark_capacity) return flush();
-  marks_[mark_count_++] = {size_, where};
-  return std::nullopt;
-}
-
 std::optional<StreamBuffer::Failure> StreamBuffer::flush() {
   std::optional<Failure> failure;
   if (size_ != 0) {

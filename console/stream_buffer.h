@@ -28,7 +28,19 @@ class StreamBuffer {
 
   // The bytes put from now on belong to the call at `where`. When the
   // record of calls is full, the buffer is written out first, which may fail.
-  std::optional<Failure> locate(CodeLocation where);
+  std::optional<Failure> locate(CodeLocation where) {
+    if (where == current_) return std::nullopt;
+    current_ = where;
+    if (size_ == 0) {
+      first_ = where;
+      return std::nullopt;
+    }
+    // A few marks are made per entry; when they run out, writing the buffer
+    // early keeps every byte attributed to its call.
+    if (mark_count_ == mark_capacity) return flush();
+    marks_[mark_count_++] = {size_, where};
+    return std::nullopt;
+  }
 
   bool full() const { return size_ == capacity; }
   // Room for one byte must be made with flush() first when full().

@@ -1,5 +1,7 @@
 #include "platform/fake_platform.h"
 
+#include <algorithm>
+
 namespace quilby {
 
 namespace {
@@ -53,9 +55,11 @@ void FakePlatform::wait_for_key(int /*milliseconds*/) {
   on_idle();
 }
 
-int FakePlatform::read_input_byte() {
-  if (input_read == input.size()) return -1;
-  return static_cast<std::uint8_t>(input[input_read++]);
+Platform::ReadResult FakePlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
+  const std::size_t count = std::min({capacity, input_chunk, input.size() - input_read});
+  std::copy_n(input.data() + input_read, count, reinterpret_cast<char*>(buffer));
+  input_read += count;
+  return {count, false};
 }
 
 WriteResult FakePlatform::write_output(const std::uint8_t* bytes, std::size_t count) {

@@ -30,6 +30,7 @@ class FakePlatform final : public Platform {
 
   std::string input;         // redirected standard input
   std::size_t input_read = 0;
+  std::size_t input_chunk = 1;  // the most bytes one read delivers
   std::string output;        // what reached standard output
   std::string printer;       // what reached the printer
   int output_error = 0;      // errno for writes to standard output, once output_limit is reached
@@ -61,8 +62,7 @@ class FakePlatform final : public Platform {
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;
   void discard_keys() override { keys_.clear(); }
-  int read_input_byte() override;
-  bool input_at_hand() const override { return input_read < input.size(); }
+  ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override;

@@ -59,14 +59,15 @@ class Platform {
   virtual void wait_for_key(int milliseconds) = 0;
   virtual void discard_keys() = 0;
 
-  // Redirected standard input: the next byte, input_end at its end, or
-  // input_interrupted when a signal broke into a blocked read.
-  static constexpr int input_end = -1;
-  static constexpr int input_interrupted = -2;
-  virtual int read_input_byte() = 0;
-  // Whether read_input_byte has a byte at hand, without waiting for one.
-  // The program brings its output up to date before it waits.
-  virtual bool input_at_hand() const = 0;
+  // Redirected standard input: reads what is there, up to `capacity`
+  // bytes, waiting for at least one. No bytes and not interrupted is the
+  // end of the input (a read error ends it too); interrupted means a signal
+  // broke into the wait.
+  struct ReadResult {
+    std::size_t count = 0;
+    bool interrupted = false;
+  };
+  virtual ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) = 0;
 
   // Standard output as a byte stream, and the printer device. Both write
   // all they can and report the failure that stopped them.

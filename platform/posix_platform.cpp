@@ -95,20 +95,10 @@ void PosixPlatform::discard_keys() {
   if (terminal_) terminal_->discard_keys();
 }
 
-int PosixPlatform::read_input_byte() {
-  while (input_next_ == input_size_) {
-    if (input_ended_) return -1;
-    const ssize_t n = ::read(STDIN_FILENO, input_.data(), input_.size());
-    if (n > 0) {
-      input_size_ = static_cast<std::size_t>(n);
-      input_next_ = 0;
-    } else if (n < 0 && errno == EINTR) {
-      return input_interrupted;
-    } else {
-      input_ended_ = true;  // the end, or a read error: no more bytes either way
-    }
-  }
-  return input_[input_next_++];
+Platform::ReadResult PosixPlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
+  const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
+  if (n > 0) return {static_cast<std::size_t>(n), false};
+  return {0, n < 0 && errno == EINTR};
 }
 
 WriteResult PosixPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {

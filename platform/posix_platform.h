@@ -24,8 +24,7 @@ class PosixPlatform final : public Platform {
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;
   void discard_keys() override;
-  int read_input_byte() override;
-  bool input_at_hand() const override { return input_next_ < input_size_; }
+  ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override;
@@ -37,10 +36,6 @@ class PosixPlatform final : public Platform {
   bool input_console_;
   bool output_console_;
   std::unique_ptr<Terminal> terminal_;
-  std::array<std::uint8_t, 64 * 1024> input_{};
-  std::size_t input_size_ = 0;
-  std::size_t input_next_ = 0;
-  bool input_ended_ = false;
   int printer_fd_ = -1;
   int printer_error_ = 0;  // the failure of opening the printer, kept for every later byte
 };

@@ -409,3 +409,32 @@ TEST(FormatSingle, DISABLED_EveryFiniteSingleMatchesExactRounding) {
 
 }  // namespace
 }  // namespace quilby
+
+namespace quilby {
+namespace {
+
+// The shortcut for whole numbers gives what the three steps give, over its
+// whole domain, and stays out of the way everywhere else.
+TEST(FormatSingle, WholeNumberShortcutMatchesTheSteps) {
+  const auto steps = [](float value) {
+    return std::string(layout_number(rounded_digits(to_decimal_digits(value), 7), 7).view());
+  };
+  for (std::uint32_t whole = 0; whole < 10'000'000; whole += (whole < 70'000 ? 1 : 97)) {
+    for (const float value : {static_cast<float>(whole), -static_cast<float>(whole)}) {
+      const auto text = small_whole_number_text(value);
+      ASSERT_TRUE(text.has_value()) << whole;
+      ASSERT_EQ(std::string(text->view()), steps(value)) << value;
+    }
+  }
+  for (const float value : {9999999.0f, -9999999.0f, -0.0f}) {
+    ASSERT_EQ(std::string(small_whole_number_text(value)->view()), steps(value));
+  }
+  for (const float value : {10000000.0f, 0.5f, -2.5f, 1e-45f, 16777216.0f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(small_whole_number_text(value).has_value()) << value;
+  }
+}
+
+}  // namespace
+}  // namespace quilby
