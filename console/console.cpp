@@ -61,23 +61,15 @@ void Console::put_char_slow(std::uint8_t c) {
 }
 
 void Console::put_text(std::string_view text) {
-  // Plain bytes on the stream go in as one block.
-  if (plain_stream_ &&
-      std::none_of(text.begin(), text.end(),
-                   [](char c) { return static_cast<std::uint8_t>(c) < 32; })) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::size_t left = text.size();
-    stream_column_ += static_cast<int>(left);
-    while (left != 0) {
-      if (stream_.full()) flush_stream();
-      const std::size_t count = std::min(left, stream_.room());
-      stream_.append(bytes, count);
-      bytes += count;
-      left -= count;
-    }
-    return;
-  }
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+void Console::put_cursor_left(int times) {
+  if (coded_stream_) return;  // the stream is the target: a cursor move writes nothing
+  for (int i = 0; i < times; ++i) {
+    put_char(prefix_byte);
+    put_char(29);
+  }
 }
 
 void Console::put_control(std::uint8_t c) {

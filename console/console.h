@@ -65,6 +65,9 @@ class Console {
     put_char_slow(c);
   }
   void put_text(std::string_view text);
+  // Under the echo coding: the cursor left `times` times, as the pairs
+  // 255, 29 would move it.
+  void put_cursor_left(int times);
   void new_line() { put_char(13); }
   void sound_bell();
   int print_column() const {

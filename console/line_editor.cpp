@@ -10,7 +10,6 @@ namespace {
 
 // Commands of the echo coding: the prefix 255, then the command byte.
 constexpr std::uint8_t echo_prefix = 255;
-constexpr std::uint8_t echo_cursor_left = 29;
 constexpr std::uint8_t echo_key_line = 21;
 
 constexpr int tab_stop = 8;
@@ -369,10 +368,7 @@ void LineEditor::show_cursor_cell() {
 
 void LineEditor::move_left(int times) {
   if (console_.echo_dropped()) return;
-  for (int i = 0; i < times; ++i) {
-    console_.put_char(echo_prefix);
-    console_.put_char(echo_cursor_left);
-  }
+  console_.put_cursor_left(times);
 }
 
 // Every byte of the line is a character; 255 is the prefix of the echo
