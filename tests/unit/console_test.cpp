@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/fake_platform.h"
+#include "support/grid_text.h"
 #include "support/recording_runtime.h"
 
 namespace quilby {
@@ -16,11 +17,7 @@ using testing::RecordingRuntime;
 using enum PrintSeparator;
 
 std::string row_text(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= Console::width; ++column) {
-    text += static_cast<char>(console.grid().at(row, column).character);
-  }
-  return text;
+  return testing::row_text(console.grid(), row);
 }
 
 struct Screen {
@@ -66,7 +63,7 @@ TEST(PrintItems, SecondItemAfterFullLineStartsNextRow) {
   screen.console.print_string("0123456789", semicolon);
   EXPECT_EQ(screen.console.cursor_column(), 81);
   screen.console.print_string("ab", semicolon);
-  EXPECT_EQ(row_text(screen.console, 2).substr(0, 3), "ab ");
+  EXPECT_EQ(row_text(screen.console, 2), "ab");
   EXPECT_EQ(screen.console.cursor_row(), 2);
   EXPECT_EQ(screen.console.cursor_column(), 3);
 }
@@ -75,7 +72,7 @@ TEST(PrintItems, NumberItemCarriesTrailingBlank) {
   Screen screen;
   screen.console.print_single(2.0f, semicolon);
   screen.console.print_single(-0.5f, end_of_line);
-  EXPECT_EQ(row_text(screen.console, 1).substr(0, 10), " 2 -.5    ");
+  EXPECT_EQ(row_text(screen.console, 1), " 2 -.5");
   EXPECT_EQ(screen.console.cursor_row(), 2);
 }
 
@@ -86,8 +83,8 @@ TEST(Screen, NewLineOnLastWindowRowScrollsAndKeepsRow25) {
   screen.console.set_cursor(24, 1);
   screen.console.put_text("bottom");
   screen.console.new_line();
-  EXPECT_EQ(row_text(screen.console, 23).substr(0, 6), "bottom");
-  EXPECT_EQ(row_text(screen.console, 24), std::string(80, ' '));
+  EXPECT_EQ(row_text(screen.console, 23), "bottom");
+  EXPECT_EQ(row_text(screen.console, 24), "");
   EXPECT_EQ(screen.console.grid().at(25, 1).character, '#');
   EXPECT_EQ(screen.console.cursor_row(), 24);
   EXPECT_EQ(screen.console.grid().scrolls, 1u);
@@ -138,13 +135,13 @@ TEST(Screen, ClearScreenRedrawsKeyLineWhileShown) {
   screen.console.put_text("text");
   screen.console.toggle_key_line();
   screen.console.clear_screen();
-  EXPECT_EQ(row_text(screen.console, 1), std::string(80, ' '));
+  EXPECT_EQ(row_text(screen.console, 1), "");
   std::string keys;
   for (int key = 1; key <= 9; ++key) keys += std::to_string(key) + "       ";
   keys += "10      ";
-  EXPECT_EQ(row_text(screen.console, 25), keys);
+  EXPECT_EQ(row_text(screen.console, 25), keys.substr(0, keys.find_last_not_of(' ') + 1));
   screen.console.toggle_key_line();
-  EXPECT_EQ(row_text(screen.console, 25), std::string(80, ' '));
+  EXPECT_EQ(row_text(screen.console, 25), "");
 }
 
 TEST(EchoCoding, PrefixCommands) {
@@ -299,12 +296,12 @@ TEST(Messages, WrittenAtTheCursorAndLineEndsMoveIt) {
   Screen screen;
   screen.console.set_cursor(24, 5);
   screen.console.write_message("*Break*");
-  EXPECT_EQ(row_text(screen.console, 24).substr(4, 7), "*Break*");
+  EXPECT_EQ(row_text(screen.console, 24), "    *Break*");
   EXPECT_EQ(screen.console.cursor_column(), 5);
   screen.console.message_line_end();
   screen.console.write_message("Hit");
-  EXPECT_EQ(row_text(screen.console, 23).substr(4, 7), "*Break*");
-  EXPECT_EQ(row_text(screen.console, 24).substr(0, 3), "Hit");
+  EXPECT_EQ(row_text(screen.console, 23), "    *Break*");
+  EXPECT_EQ(row_text(screen.console, 24), "Hit");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "platform/fake_platform.h"
+#include "support/grid_text.h"
 
 namespace quilby {
 namespace {
@@ -158,13 +159,7 @@ std::string trimmed(std::string text) {
 }
 
 // The characters of a row from `from` on, trailing blanks dropped.
-std::string row_text(const ScreenGrid& grid, int row, int from = 1) {
-  std::string text;
-  for (int column = from; column <= Console::width; ++column) {
-    text += static_cast<char>(grid.at(row, column).character);
-  }
-  return trimmed(text);
-}
+using testing::row_text;
 
 std::string repeated(std::string_view pattern, int count) {
   std::string text;

@@ -9,6 +9,7 @@
 #include "platform/fake_platform.h"
 #include "program/conversion.h"
 #include "runtime/messages.h"
+#include "support/grid_text.h"
 
 namespace quilby {
 namespace {
@@ -147,13 +148,7 @@ TEST(Break, RedirectedBreakIsTheLastOutput) {
   EXPECT_EQ(ended.status, 0);
 }
 
-std::string row_text(const ScreenGrid& grid, int row) {
-  std::string text;
-  for (int column = 1; column <= screen_width; ++column) {
-    text += static_cast<char>(grid.at(row, column).character);
-  }
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using testing::row_text;
 
 TEST(Break, ClosingPromptOnTheConsole) {
   FakePlatform platform;
