@@ -124,6 +124,8 @@ constexpr NamedKeyRow named_keys[] = {
     {KeyId::f10,       A::no_effect,     A::bell,          A::bell,          A::bell},
     {KeyId::f11,       A::no_effect,     A::bell,          A::bell,          A::bell},
     {KeyId::f12,       A::no_effect,     A::bell,          A::bell,          A::bell},
+    // Ctrl+PrtSc is the printer echo key; after the key hook it rings here.
+    {KeyId::print_screen, A::discard,    A::discard,       A::bell,          A::discard},
     // keypad_begin, alt_backspace, unknown and the keys that the key hook
     // keeps for itself have no row: discarded.
 };

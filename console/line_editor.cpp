@@ -291,13 +291,16 @@ void LineEditor::toggle_key_line() {
 TypedLine LineEditor::accept() {
   const int row = console_.cursor_row();
   const int column = console_.cursor_column();
+  const std::uint64_t scrolls = console_.grid().scrolls;
   console_.set_echo_screen_only(false);
   if (console_.output_redirected() || console_.printer_echo()) {
     move_left(line_.position);
     line_.position = 0;
   }
   redraw(go_to_end(line_));
-  console_.set_cursor(row, column);
+  // The cell moves up with the window when the way to the end scrolled it.
+  const auto moved_up = static_cast<int>(console_.grid().scrolls - scrolls);
+  console_.set_cursor(std::max(row - moved_up, Console::window_top), column);
   console_.set_echo_coding(false);
 
   TypedLine typed;

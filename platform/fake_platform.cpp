@@ -4,25 +4,9 @@
 
 namespace quilby {
 
-namespace {
-
-// Modifier and lock keys alone never reach the keyboard buffer.
-bool buffered(const Key& key) {
-  switch (key.id) {
-    case KeyId::pause: case KeyId::scroll_lock: case KeyId::num_lock: case KeyId::caps_lock:
-    case KeyId::print_screen: case KeyId::left_shift: case KeyId::right_shift:
-    case KeyId::ctrl: case KeyId::alt:
-      return false;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
-
 void FakePlatform::deliver(KeyEvent event) {
   const bool swallowed = hook_ != nullptr && hook_->on_key(event);
-  if (!swallowed && event.pressed && buffered(event.key)) keys_.push_back(event.key);
+  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key)) keys_.push_back(event.key);
 }
 
 void FakePlatform::press(Key key) { deliver({key, true}); }

@@ -47,6 +47,23 @@ constexpr Key character_key(std::uint8_t code, std::uint8_t modifiers = 0) {
 }
 constexpr Key named_key(KeyId id, std::uint8_t modifiers = 0) { return {id, 0, modifiers}; }
 
+// Whether a key that the key hook passed on goes into the keyboard buffer:
+// the modifier and lock keys alone never do, nor keys this program has no
+// use for. PrintScreen does only with Ctrl, as the echo key, which also
+// reaches normal keyboard input.
+constexpr bool reaches_keyboard_buffer(const Key& key) {
+  switch (key.id) {
+    case KeyId::print_screen:
+      return key.has(modifier::ctrl);
+    case KeyId::pause: case KeyId::scroll_lock: case KeyId::num_lock: case KeyId::caps_lock:
+    case KeyId::left_shift: case KeyId::right_shift: case KeyId::ctrl: case KeyId::alt:
+    case KeyId::unknown:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // One press or release, as the key hook sees it.
 struct KeyEvent {
   Key key;

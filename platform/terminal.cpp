@@ -132,26 +132,6 @@ void close_pipe(std::array<int, 2>& ends) {
   }
 }
 
-// Keys that reach the keyboard buffer when the hook passes them on: not the
-// modifier and lock keys alone, and not keys this program has no use for.
-bool reaches_key_buffer(KeyId id) {
-  switch (id) {
-    case KeyId::pause:
-    case KeyId::scroll_lock:
-    case KeyId::num_lock:
-    case KeyId::caps_lock:
-    case KeyId::print_screen:
-    case KeyId::left_shift:
-    case KeyId::right_shift:
-    case KeyId::ctrl:
-    case KeyId::alt:
-    case KeyId::unknown:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // Raw mode: every key byte as it comes, no echo, no signal keys, no flow
 // control, no carriage return translation. Output processing stays as it
 // was: the frames hold no line feed, and a diagnostic still reads well.
@@ -523,7 +503,7 @@ void PosixTerminal::decode(bool forced) {
 void PosixTerminal::deliver(const KeyEvent& event) {
   KeyHook* hook = hook_.load(std::memory_order_acquire);
   const bool swallowed = hook != nullptr && hook->on_key(event);
-  if (!swallowed && event.pressed && reaches_key_buffer(event.key.id)) {
+  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key)) {
     keys_.push(event.key);  // a full buffer drops the key
   }
   // Also after a swallowed key: the hook may have raised a control event.

@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/cp437.h"
@@ -101,6 +104,11 @@ std::vector<std::string> program_environment(const Options& options) {
 // foreground job and reports every change of its state.
 [[noreturn]] void run_shell(int slave, int report, const Options& options,
                             const std::vector<std::string>& environment) {
+  // Nothing of the test's own stays open in the shell: a pipe or FIFO that
+  // the test closes must be closed for the program too.
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fd != slave && fd != report) ::close(fd);
+  }
   ::setsid();
   ::ioctl(slave, TIOCSCTTY, 0);
   ::signal(SIGTTOU, SIG_IGN);
@@ -240,22 +248,10 @@ void Session::send(std::string_view bytes) {
 }
 
 void Session::type(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (options_.keyboard != Keyboard::kitty) {
-      send(std::string_view(&c, 1));
-    } else if (byte == '\r') {
-      send(kitty_press(13) + kitty_release(13));
-    } else if (byte == 0x1b) {
-      send(kitty_press(27) + kitty_release(27));
-    } else if (byte >= 1 && byte <= 26) {
-      const int letter = 'a' + byte - 1;
-      send(kitty_press(letter, 5) + kitty_release(letter, 5));
-    } else {
-      send(kitty_press(byte, 1, true) + kitty_release(byte));
-    }
-  }
+  for (std::size_t i = 0; i < text.size(); ++i) send(typed(options_.keyboard, text.substr(i, 1)));
 }
+
+void Session::press(Stroke stroke) { send(keystroke(options_.keyboard, stroke)); }
 
 void Session::pump(int timeout_ms) {
   pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
@@ -416,6 +412,15 @@ std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout)
   return job_;
 }
 
+std::optional<JobState> Session::answer_closing_prompt() {
+  const std::string key = typed(options_.keyboard, "x");
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    send(key);
+    if (auto end = wait_for_end(100ms)) return end;
+  }
+  return std::nullopt;
+}
+
 bool Session::wait_for_stop(std::chrono::milliseconds timeout) {
   return wait_until([this] { return job_.kind == JobState::Kind::stopped; }, timeout);
 }
@@ -503,6 +508,189 @@ std::vector<std::string> foreign_output(std::string_view output) {
     }
   }
   return foreign;
+}
+
+std::string typed(Keyboard keyboard, std::string_view text) {
+  std::string bytes;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keyboard != Keyboard::kitty) {
+      bytes += c;
+    } else if (byte == '\r') {
+      bytes += kitty_press(13) + kitty_release(13);
+    } else if (byte == 0x1b) {
+      bytes += kitty_press(27) + kitty_release(27);
+    } else if (byte >= 1 && byte <= 26) {
+      const int letter = 'a' + byte - 1;
+      bytes += kitty_press(letter, 5) + kitty_release(letter, 5);
+    } else {
+      bytes += kitty_press(byte, 1, true) + kitty_release(byte);
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+// Kitty codes of the keys that have one of their own.
+constexpr int kitty_caps_lock = 57358;
+constexpr int kitty_scroll_lock = 57359;
+constexpr int kitty_num_lock = 57360;
+constexpr int kitty_print_screen = 57361;
+constexpr int kitty_pause = 57362;
+constexpr int kitty_keypad_multiply = 57411;
+constexpr int kitty_left_shift = 57441;
+constexpr int kitty_left_ctrl = 57442;
+constexpr int kitty_left_alt = 57443;
+constexpr int shift = 2;  // the mods field: 1 + the modifier bits
+constexpr int alt = 3;
+constexpr int ctrl = 5;
+constexpr int ctrl_alt = 7;
+
+// CSI 1 ; mods[:event] final, or CSI final for a plain press.
+std::string kitty_letter_key(char final, int modifiers, bool release) {
+  std::string report = "\x1b[";
+  if (modifiers != 1 || release) report += "1;" + std::to_string(modifiers) + (release ? ":3" : "");
+  return report + final;
+}
+
+std::string kitty_tilde_key(int number, int modifiers, bool release) {
+  std::string report = "\x1b[" + std::to_string(number);
+  if (modifiers != 1 || release) report += ";" + std::to_string(modifiers) + (release ? ":3" : "");
+  return report + "~";
+}
+
+// A key and its release, under kitty; `held` are modifier keys pressed
+// before it and released after it, in the reverse order. A modifier key's
+// own bit is absent from its press and present on its release.
+std::string kitty_stroke(const std::string& press, const std::string& release,
+                         std::initializer_list<int> held) {
+  const auto bit = [](int key) { return key == kitty_left_ctrl ? 4 : key == kitty_left_alt ? 2 : 1; };
+  std::string bytes;
+  int mods = 1;
+  for (const int key : held) {
+    bytes += kitty_press(key, mods);
+    mods += bit(key);
+  }
+  bytes += press + release;
+  for (auto key = std::rbegin(held); key != std::rend(held); ++key) {
+    bytes += kitty_release(*key, mods);
+    mods -= bit(*key);
+  }
+  return bytes;
+}
+
+std::string kitty_u(int code, std::initializer_list<int> held, int modifiers) {
+  return kitty_stroke(kitty_press(code, modifiers), kitty_release(code, modifiers), held);
+}
+
+std::string kitty_letter(char final, std::initializer_list<int> held, int modifiers) {
+  return kitty_stroke(kitty_letter_key(final, modifiers, false),
+                      kitty_letter_key(final, modifiers, true), held);
+}
+
+std::string kitty_tilde(int number) {
+  return kitty_tilde_key(number, 1, false) + kitty_tilde_key(number, 1, true);
+}
+
+}  // namespace
+
+std::string keystroke(Keyboard keyboard, Stroke stroke) {
+  if (keyboard == Keyboard::kitty) {
+    switch (stroke) {
+      case Stroke::escape: return kitty_u(27, {}, 1);
+      case Stroke::tab: return kitty_u(9, {}, 1);
+      case Stroke::backspace: return kitty_u(127, {}, 1);
+      case Stroke::insert: return kitty_tilde(2);
+      case Stroke::del: return kitty_tilde(3);
+      case Stroke::home: return kitty_letter('H', {}, 1);
+      case Stroke::end: return kitty_letter('F', {}, 1);
+      case Stroke::up: return kitty_letter('A', {}, 1);
+      case Stroke::down: return kitty_letter('B', {}, 1);
+      case Stroke::right: return kitty_letter('C', {}, 1);
+      case Stroke::left: return kitty_letter('D', {}, 1);
+      case Stroke::page_up: return kitty_tilde(5);
+      case Stroke::f1: return kitty_letter('P', {}, 1);
+      case Stroke::ctrl_left: return kitty_letter('D', {kitty_left_ctrl}, ctrl);
+      case Stroke::ctrl_right: return kitty_letter('C', {kitty_left_ctrl}, ctrl);
+      case Stroke::alt_x: return kitty_u('x', {kitty_left_alt}, alt);
+      case Stroke::shift_alone: return kitty_press(kitty_left_shift) + kitty_release(kitty_left_shift, shift);
+      case Stroke::ctrl_alone: return kitty_press(kitty_left_ctrl) + kitty_release(kitty_left_ctrl, ctrl);
+      case Stroke::caps_lock: return kitty_u(kitty_caps_lock, {}, 1);
+      case Stroke::break_key: return kitty_u(kitty_pause, {kitty_left_ctrl}, ctrl);
+      case Stroke::break_on_scroll_lock: return kitty_u(kitty_scroll_lock, {kitty_left_ctrl}, ctrl);
+      case Stroke::pause_key: return kitty_u(kitty_num_lock, {kitty_left_ctrl}, ctrl);
+      case Stroke::pause_alone: return kitty_u(kitty_pause, {}, 1);
+      case Stroke::echo_key: return kitty_u(kitty_print_screen, {kitty_left_ctrl}, ctrl);
+      case Stroke::echo_on_keypad: return kitty_u(kitty_keypad_multiply, {kitty_left_ctrl}, ctrl);
+      case Stroke::ctrl_alt_break:
+        return kitty_u(kitty_pause, {kitty_left_ctrl, kitty_left_alt}, ctrl_alt);
+      case Stroke::ctrl_alt_pause:
+        return kitty_u(kitty_num_lock, {kitty_left_ctrl, kitty_left_alt}, ctrl_alt);
+      case Stroke::pause_then_break:
+        return kitty_stroke(kitty_press(kitty_num_lock, ctrl) + kitty_press(kitty_pause, ctrl),
+                            kitty_release(kitty_num_lock, ctrl) + kitty_release(kitty_pause, ctrl),
+                            {kitty_left_ctrl});
+    }
+  }
+  switch (stroke) {
+    case Stroke::escape: return "\x1b";
+    case Stroke::tab: return "\t";
+    case Stroke::backspace: return "\x7f";
+    case Stroke::insert: return "\x1b[2~";
+    case Stroke::del: return "\x1b[3~";
+    case Stroke::home: return "\x1b[H";
+    case Stroke::end: return "\x1b[F";
+    case Stroke::up: return "\x1b[A";
+    case Stroke::down: return "\x1b[B";
+    case Stroke::right: return "\x1b[C";
+    case Stroke::left: return "\x1b[D";
+    case Stroke::page_up: return "\x1b[5~";
+    case Stroke::f1: return "\x1bOP";
+    case Stroke::ctrl_left: return "\x1b[1;5D";
+    case Stroke::ctrl_right: return "\x1b[1;5C";
+    case Stroke::alt_x: return "\x1bx";
+    case Stroke::shift_alone: return kitty_press(kitty_left_shift);
+    case Stroke::ctrl_alone: return kitty_press(kitty_left_ctrl);
+    case Stroke::caps_lock: return kitty_press(kitty_caps_lock);
+    case Stroke::break_key: return kitty_press(kitty_pause, ctrl);
+    case Stroke::break_on_scroll_lock: return kitty_press(kitty_scroll_lock, ctrl);
+    case Stroke::pause_key: return kitty_press(kitty_num_lock, ctrl);
+    case Stroke::pause_alone: return kitty_press(kitty_pause);
+    case Stroke::echo_key: return kitty_press(kitty_print_screen, ctrl);
+    case Stroke::echo_on_keypad: return kitty_press(kitty_keypad_multiply, ctrl);
+    case Stroke::ctrl_alt_break: return kitty_press(kitty_pause, ctrl_alt);
+    case Stroke::ctrl_alt_pause: return kitty_press(kitty_num_lock, ctrl_alt);
+    case Stroke::pause_then_break: return kitty_press(kitty_num_lock, ctrl) + kitty_press(kitty_pause, ctrl);
+  }
+  return {};
+}
+
+ScratchFile::ScratchFile(std::string_view contents) {
+  char name[] = "/tmp/quilby-pty-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) throw std::runtime_error("mkstemp failed");
+  while (!contents.empty()) {
+    const ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n <= 0) break;
+    contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  path_ = name;
+}
+
+ScratchFile::~ScratchFile() { ::unlink(path_.c_str()); }
+
+std::string ScratchFile::contents() const {
+  std::string text;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char bytes[4096];
+  for (ssize_t n; (n = ::read(fd, bytes, sizeof bytes)) > 0;) {
+    text.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 std::string kitty_press(int code, int modifiers, bool with_text) {

@@ -36,6 +36,24 @@ enum class Keyboard {
   late_kitty,  // answers the kitty query, but after the device attributes
 };
 
+// Keys that are not plain text, or that come with modifiers held. Each kind
+// of terminal sends them in its own encoding (see keystroke()).
+enum class Stroke {
+  escape, tab, backspace, insert, del, home, end,
+  up, down, left, right, page_up, f1,
+  ctrl_left, ctrl_right, alt_x,
+  // Modifier and lock keys alone.
+  shift_alone, ctrl_alone, caps_lock,
+  // The control keys: break (Ctrl+Pause, Ctrl+ScrollLock), pause
+  // (Ctrl+NumLock, Pause alone), printer echo (Ctrl+PrintScreen, Ctrl with
+  // the keypad '*'), and break and pause with Alt held as well.
+  break_key, break_on_scroll_lock, pause_key, pause_alone, echo_key, echo_on_keypad,
+  ctrl_alt_break, ctrl_alt_pause,
+  // Ctrl held, NumLock then Pause, then everything released: the pause key
+  // and the break key close together.
+  pause_then_break,
+};
+
 struct Options {
   Keyboard keyboard = Keyboard::legacy;
   int rows = 25;
@@ -67,6 +85,9 @@ class Session {
   // '\r' for Enter, '\x1b' for Esc, and the bytes 1 to 26 as Ctrl with a
   // letter. Under kitty every key is a press and a release.
   void type(std::string_view text);
+  // One key of `Stroke`, all of it in one write.
+  void press(Stroke stroke);
+  Keyboard keyboard() const { return options_.keyboard; }
 
   // ---- the screen
   // Pumps the program's output until `condition` holds; false if it does
@@ -100,6 +121,10 @@ class Session {
   pid_t pid() const { return program_; }
   // Waits until the program ends; its state then (exited or killed).
   std::optional<JobState> wait_for_end(std::chrono::milliseconds timeout = patience);
+  // Answers the closing prompt with an ordinary key until the program ends:
+  // the prompt discards what comes before its wait, so one key may be too
+  // early. The state at the end, or nothing if it never ends.
+  std::optional<JobState> answer_closing_prompt();
   // Waits until the shell reports the program stopped.
   bool wait_for_stop(std::chrono::milliseconds timeout = patience);
   const JobState& job() const { return job_; }
@@ -137,6 +162,29 @@ std::string settings_difference(const termios& expected, const termios& actual);
 // raw control bytes, escape sequences it never sends, and characters that
 // are not glyphs of code page 437. Empty for clean output.
 std::vector<std::string> foreign_output(std::string_view output);
+
+// What this kind of terminal sends for `text` typed key by key, as
+// Session::type() sends it.
+std::string typed(Keyboard keyboard, std::string_view text);
+// What this kind of terminal sends for one press of `stroke`, with its
+// releases under kitty. A legacy terminal has no Pause, NumLock, PrintScreen
+// or modifier keys alone; for those it gets the kitty forms without flags,
+// as kitty itself sends them to a program that pushed none.
+std::string keystroke(Keyboard keyboard, Stroke stroke);
+
+// A file for the program to read or write, removed at the end of the test.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string_view contents = {});
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string contents() const;
+
+ private:
+  std::string path_;
+};
 
 // Kitty keyboard protocol reports: CSI code ; mods[:event] [; text] u.
 std::string kitty_press(int code, int modifiers = 1, bool with_text = false);

@@ -1,0 +1,684 @@
+// The control keys, the break path, device failures and the ways out of the
+// program, on a real terminal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pty/pty_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quilby::pty::JobState;
+using quilby::pty::Keyboard;
+using quilby::pty::keystroke;
+using quilby::pty::Options;
+using quilby::pty::ScratchFile;
+using quilby::pty::Session;
+using quilby::pty::settings_difference;
+using quilby::pty::Stroke;
+using quilby::pty::typed;
+
+const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
+const std::string prompt = "Enter hours as decimal: ";
+const std::string prompt_shown = "Enter hours as decimal:";
+const std::string closing_prompt = "Hit any key to return to system";
+
+// How long a test watches for something that must not happen. Long enough
+// for the program to do it, were it going to; the test cannot fail because
+// the program is slow.
+constexpr std::chrono::milliseconds watch = 300ms;
+
+Options on(Keyboard keyboard, std::vector<std::string> environment = {}) {
+  Options options;
+  options.keyboard = keyboard;
+  options.environment = std::move(environment);
+  return options;
+}
+
+const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
+
+std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
+
+bool waits_at_prompt(Session& session, int row) {
+  return session.wait_until([&] {
+    return session.row(row) == prompt_shown && session.cursor_row() == row &&
+           session.cursor_column() == 25 && session.cursor_visible();
+  });
+}
+
+bool cursor_waits_at(Session& session, int row, int column) {
+  return session.wait_until([&] {
+    return session.cursor_visible() && session.cursor_row() == row &&
+           session.cursor_column() == column;
+  });
+}
+
+// With the output in a file, the screen shows only the echo: the line editor
+// waits once the cursor is given its shape and shown.
+bool editor_waits(Session& session) {
+  return session.wait_until([&] {
+    return session.count("\x1b[3 q") > 0 && session.output().ends_with("\x1b[?25h");
+  });
+}
+
+bool still_running_after_a_while(Session& session) { return !session.wait_for_end(watch); }
+
+// Watches the screen for a while: true when it stays as it was.
+bool screen_stays(Session& session) {
+  const std::string before = session.screen();
+  return !session.wait_until([&] { return session.screen() != before; }, watch);
+}
+
+// The pause key in the key wait shows nothing: the screen stays. Watching it
+// also gives the program the time to take the pause at its next poll; only
+// then does the key hook take the keys that follow as the resume key.
+bool pauses(Session& session, Stroke pause) {
+  session.press(pause);
+  return screen_stays(session);
+}
+
+// The terminal as it was before the program: the same settings, the kitty
+// protocol popped after its push, autowrap and the cursor back, and the
+// cursor where the program's cursor stood.
+void expect_given_back(Session& session, std::optional<std::pair<int, int>> cursor) {
+  EXPECT_EQ(settings_difference(session.initial_settings(), session.settings()), "");
+  const std::string& output = session.output();
+  // The settings are restored after the last bytes are written; those may
+  // still be on their way.
+  EXPECT_TRUE(session.wait_until([&] {
+    const std::size_t reset = output.rfind("\x1b[0 q");
+    return reset != std::string::npos && output.find("\x1b[?25h", reset) != std::string::npos;
+  }));
+  if (session.keyboard() == Keyboard::kitty) {
+    EXPECT_EQ(session.count("\x1b[>27u"), 1u);
+    EXPECT_EQ(session.count("\x1b[<u"), 1u);
+    EXPECT_GT(output.rfind("\x1b[<u"), output.rfind("\x1b[>27u"));
+  } else {
+    EXPECT_EQ(session.count("\x1b[>27u"), 0u);
+    EXPECT_EQ(session.count("\x1b[<u"), 0u);
+  }
+  EXPECT_GT(output.rfind("\x1b[?7h"), output.rfind("\x1b[?7l"));
+  EXPECT_TRUE(session.cursor_visible());
+  if (cursor) {
+    EXPECT_EQ(session.cursor_row(), cursor->first);
+    EXPECT_EQ(session.cursor_column(), cursor->second);
+  }
+}
+
+void expect_exit(const std::optional<JobState>& end, int status) {
+  ASSERT_TRUE(end.has_value()) << "the program did not end";
+  EXPECT_EQ(end->kind, JobState::Kind::exited);
+  EXPECT_EQ(end->value, status);
+}
+
+// A break while the line is typed: the break key ends at once with "*Break*"
+// at the cursor, over what follows it; Ctrl+C first goes to the end of the
+// typed text. Then a line end, the closing prompt, one key, a line end.
+TEST(PtyControl, BreakWhileTyping) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    std::string line;
+    std::vector<Stroke> moves;
+    int cursor_column;  // on row 3, after the moves
+    std::function<void(Session&)> break_it;
+    std::vector<std::pair<int, std::string>> rows;  // the last is the closing prompt's
+  };
+  const auto press = [](Stroke stroke) { return [stroke](Session& s) { s.press(stroke); }; };
+  const auto ctrl_c = [](Session& s) { s.type("\x03"); };
+  const auto sigint = [](Session& s) { s.signal(SIGINT); };
+  const std::vector<Stroke> back3 = {Stroke::left, Stroke::left, Stroke::left};
+  const std::string hundred = [] {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "1234567890";
+    return text;
+  }();
+  const Case cases[] = {
+      {"Ctrl+Pause", Keyboard::kitty, "12345", back3, 27, press(Stroke::break_key),
+       {{3, prompt + "12*Break*"}, {4, closing_prompt}}},
+      {"Ctrl+ScrollLock", Keyboard::kitty, "12345", back3, 27, press(Stroke::break_on_scroll_lock),
+       {{3, prompt + "12*Break*"}, {4, closing_prompt}}},
+      {"Ctrl+Pause without flags", Keyboard::legacy, "12345", back3, 27, press(Stroke::break_key),
+       {{3, prompt + "12*Break*"}, {4, closing_prompt}}},
+      {"SIGINT", Keyboard::legacy, "12345", back3, 27, sigint,
+       {{3, prompt + "12*Break*"}, {4, closing_prompt}}},
+      {"Ctrl+C", Keyboard::legacy, "12345", back3, 27, ctrl_c,
+       {{3, prompt + "12345*Break*"}, {4, closing_prompt}}},
+      {"Ctrl+C", Keyboard::kitty, "12345", back3, 27, ctrl_c,
+       {{3, prompt + "12345*Break*"}, {4, closing_prompt}}},
+      // A line over two rows with the cursor back on the first.
+      {"Ctrl+C on a long line", Keyboard::kitty, hundred, {Stroke::home}, 25, ctrl_c,
+       {{3, prompt + hundred.substr(0, 56)}, {4, hundred.substr(56) + "*Break*"}, {5, closing_prompt}}},
+      // The line end after "*Break*" goes to the next row, inside the typed
+      // text, and the closing prompt overwrites it there.
+      {"SIGINT on a long line", Keyboard::legacy, hundred, {Stroke::home}, 25, sigint,
+       {{3, prompt + "*Break*" + hundred.substr(7, 49)},
+        {4, closing_prompt + hundred.substr(56 + closing_prompt.size())}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type(c.line);
+    ASSERT_TRUE(session.wait_for_row(3, prompt + c.line.substr(0, 56))) << session.screen();
+    for (const Stroke move : c.moves) session.press(move);
+    ASSERT_TRUE(cursor_waits_at(session, 3, c.cursor_column)) << session.screen();
+
+    c.break_it(session);
+    ASSERT_TRUE(session.wait_for_row(c.rows.back().first, c.rows.back().second)) << session.screen();
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
+    EXPECT_TRUE(still_running_after_a_while(session)) << "waits for a key";
+    expect_exit(session.answer_closing_prompt(), 0);
+    expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
+  }
+}
+
+// A printer that takes nothing until the test lets it: a FIFO whose buffer
+// the test has filled. The program's first echoed byte blocks it inside the
+// statement that writes it, where it polls no control event.
+class StuckPrinter {
+ public:
+  StuckPrinter() {
+    if (::mkdtemp(directory_) == nullptr) return;
+    path_ = std::string(directory_) + "/printer";
+    if (::mkfifo(path_.c_str(), 0600) != 0) return;
+    // Opened for reading and writing, it opens at once and holds the FIFO
+    // open for the program's writes.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const std::string block(4096, '.');
+    while (fd_ >= 0 && ::write(fd_, block.data(), block.size()) > 0) {
+    }
+  }
+  ~StuckPrinter() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+    ::rmdir(directory_);
+  }
+  StuckPrinter(const StuckPrinter&) = delete;
+  StuckPrinter& operator=(const StuckPrinter&) = delete;
+
+  bool ready() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Whether `program` has the printer open: from then on its write blocks.
+  bool opened_by(pid_t program) const {
+    const std::string fds = "/proc/" + std::to_string(program) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+      char target[512];
+      const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
+      if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == path_) return true;
+    }
+    return false;
+  }
+
+  // Takes what is in the FIFO, making room for the program's bytes.
+  void drain() {
+    char bytes[4096];
+    while (::read(fd_, bytes, sizeof bytes) > 0) {
+    }
+  }
+
+  // Goes away: with no reader left, the blocked write fails with EPIPE.
+  void fail() {
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  char directory_[32] = "/tmp/quilby-pty-fifo-XXXXXX";
+  std::string path_;
+  int fd_ = -1;
+};
+
+// Holds the program inside the input statement after Enter: the echo is on
+// and the line goes to a printer that takes nothing.
+bool held_at_enter(Session& session, const StuckPrinter& printer) {
+  session.press(Stroke::echo_key);
+  session.type("2.75");
+  if (!session.wait_for_row(3, prompt + "2.75")) return false;
+  session.type("\r");
+  return session.wait_until([&] { return printer.opened_by(session.pid()); });
+}
+
+// Keys typed ahead of the end are discarded before the closing prompt waits,
+// so they do not answer it: after the break key, and after a device failure,
+// which discards nothing before its report. The program is held inside the
+// input statement while the keys come, so that they are typed ahead.
+TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    bool printer_fails;  // else the break key ends it
+    std::vector<std::pair<int, std::string>> rows;  // the last is the closing prompt's
+    int status;
+  };
+  const std::string report = "Device I/O error in line 10 of module QUILBY   at address 1A2B:0050";
+  const Case cases[] = {
+      {"break key", Keyboard::legacy, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
+      {"break key", Keyboard::kitty, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
+      {"printer failure", Keyboard::legacy, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
+      {"printer failure", Keyboard::kitty, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    StuckPrinter printer;
+    ASSERT_TRUE(printer.ready());
+    Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    if (!held_at_enter(session, printer)) GTEST_SKIP() << "no /proc to see the printer opened";
+
+    if (!c.printer_fails) session.press(Stroke::break_key);
+    session.type("xyz");
+    EXPECT_TRUE(screen_stays(session)) << session.screen();
+    if (c.printer_fails) printer.fail();
+    ASSERT_TRUE(session.wait_until([&] {
+      if (!c.printer_fails) printer.drain();
+      return session.row(c.rows.back().first) == c.rows.back().second;
+    })) << session.screen();
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
+    EXPECT_TRUE(still_running_after_a_while(session)) << "a key typed ahead answered";
+    expect_exit(session.answer_closing_prompt(), c.status);
+    expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
+  }
+}
+
+// The pause key holds the program. Shift, Ctrl, CapsLock and Insert do not
+// resume it; an ordinary key does and is not seen by the program: an Enter
+// that resumes does not end the line.
+TEST(PtyControl, PauseHoldsUntilAnOrdinaryKey) {
+  struct Case {
+    Keyboard keyboard;
+    Stroke pause;
+  };
+  const Case cases[] = {
+      {Keyboard::kitty, Stroke::pause_key},
+      {Keyboard::kitty, Stroke::pause_alone},
+      {Keyboard::legacy, Stroke::pause_key},
+      {Keyboard::legacy, Stroke::pause_alone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) +
+                 (c.pause == Stroke::pause_key ? ": Ctrl+NumLock" : ": Pause"));
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("2.75");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "2.75"));
+    ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
+
+    for (const Stroke key : {Stroke::shift_alone, Stroke::ctrl_alone, Stroke::caps_lock, Stroke::insert}) {
+      session.press(key);
+    }
+    // Had one of them resumed, this Enter would end the line.
+    session.type("\r");
+    EXPECT_TRUE(screen_stays(session)) << session.screen();
+    // Resumed: the Insert did not reach the line editor either.
+    EXPECT_EQ(session.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+
+    session.type("\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    EXPECT_EQ(session.row(3), prompt + "2.75");
+    EXPECT_EQ(session.row(5), result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS"));
+    EXPECT_EQ(session.bells(), 0);
+  }
+}
+
+// The break key while paused only resumes; a second press breaks.
+TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    Stroke pause;
+    std::function<void(Session&)> break_it;
+  };
+  const auto ctrl_pause = [](Session& s) { s.press(Stroke::break_key); };
+  const auto sigint = [](Session& s) { s.signal(SIGINT); };
+  const Case cases[] = {
+      {"Ctrl+NumLock, Ctrl+Pause", Keyboard::kitty, Stroke::pause_key, ctrl_pause},
+      {"Pause, Ctrl+Pause", Keyboard::legacy, Stroke::pause_alone, ctrl_pause},
+      {"Pause, SIGINT", Keyboard::legacy, Stroke::pause_alone, sigint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("1.5");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
+    ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
+
+    c.break_it(session);
+    EXPECT_TRUE(screen_stays(session)) << "no break while paused\n" << session.screen();
+    // Running again: the Enter ends the line.
+    session.type("\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    EXPECT_EQ(session.row(5), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
+
+    c.break_it(session);
+    ASSERT_TRUE(session.wait_for_row(8, closing_prompt)) << session.screen();
+    EXPECT_EQ(session.row(7), prompt + "*Break*");
+    expect_exit(session.answer_closing_prompt(), 0);
+    expect_given_back(session, std::pair{9, 1});
+  }
+}
+
+// Control keys pressed while a statement runs are served at the next
+// statement: the statement finishes and "*Break*" is written where its
+// output left the cursor. The pause key and the break key before one poll
+// pause and break at once, unpaused, so an ordinary key answers the closing
+// prompt. The program is held inside the input statement by a printer that
+// takes nothing, until the keys are in.
+TEST(PtyControl, ControlKeysDuringAStatement) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    Stroke keys;
+  };
+  const Case cases[] = {
+      {"break key", Keyboard::kitty, Stroke::break_key},
+      {"break key", Keyboard::legacy, Stroke::break_key},
+      {"pause key, then break key", Keyboard::kitty, Stroke::pause_then_break},
+      {"pause key, then break key", Keyboard::legacy, Stroke::pause_then_break},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    StuckPrinter printer;
+    ASSERT_TRUE(printer.ready());
+    Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    if (!held_at_enter(session, printer)) GTEST_SKIP() << "no /proc to see the printer opened";
+    session.press(c.keys);
+    EXPECT_TRUE(screen_stays(session)) << session.screen();
+
+    ASSERT_TRUE(session.wait_until([&] {
+      printer.drain();
+      return session.row(5) == closing_prompt;
+    })) << session.screen();
+    EXPECT_EQ(session.row(3), prompt + "2.75");
+    EXPECT_EQ(session.row(4), "*Break*");
+    expect_exit(session.answer_closing_prompt(), 0);
+    expect_given_back(session, std::pair{6, 1});
+  }
+}
+
+// Ctrl+Alt with the break key or the pause key is swallowed and does
+// nothing: no break, no pause, nothing in the line.
+TEST(PtyControl, CtrlAltBreakAndPauseDoNothing) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    Session session(on(keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("1");
+    session.press(Stroke::ctrl_alt_break);
+    session.press(Stroke::ctrl_alt_pause);
+    // Were the program paused, the 2 would resume it and not be typed.
+    session.type("2");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "12")) << session.screen();
+    session.type("\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    EXPECT_EQ(session.row(5), result_row(" 12 HOURS,   0 MINUTES,   0 SECONDS"));
+    EXPECT_EQ(session.bells(), 0);
+  }
+}
+
+// The echo key turns printer echo on at the next poll: the typed line goes
+// to the printer at Enter, then the output that follows, a new line as the
+// byte 13 alone. Pressed again, it turns the echo off.
+TEST(PtyControl, EchoKeyCopiesOutputToThePrinter) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    Stroke echo;
+  };
+  const Case cases[] = {
+      {"Ctrl+PrintScreen", Keyboard::kitty, Stroke::echo_key},
+      {"Ctrl with the keypad *", Keyboard::kitty, Stroke::echo_on_keypad},
+      {"Ctrl+PrintScreen without flags", Keyboard::legacy, Stroke::echo_key},
+  };
+  const std::string first_pass = "2.75\r\r" + result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS") +
+                                 "\r\r" + prompt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    ScratchFile printer;
+    Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.press(c.echo);
+    session.type("2.75\r");
+    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    EXPECT_EQ(printer.contents(), first_pass);
+
+    session.press(c.echo);
+    session.type("1.5\r");
+    ASSERT_TRUE(waits_at_prompt(session, 11)) << session.screen();
+    EXPECT_EQ(session.row(9), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
+    EXPECT_EQ(printer.contents(), first_pass);
+  }
+}
+
+// The echo key goes on to the keyboard after the key hook has taken it, and
+// the line editor rings for Ctrl+PrtSc: the same for both keys that carry it.
+TEST(PtyControl, EchoKeyAlsoReachesTheLineEditor) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    Stroke echo;
+  };
+  const Case cases[] = {
+      {"Ctrl+PrintScreen", Keyboard::kitty, Stroke::echo_key},
+      {"Ctrl with the keypad *", Keyboard::kitty, Stroke::echo_on_keypad},
+      {"Ctrl+PrintScreen without flags", Keyboard::legacy, Stroke::echo_key},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    ScratchFile printer;
+    Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.press(c.echo);
+    session.type("7");
+    ASSERT_TRUE(session.wait_for_row(3, prompt + "7")) << session.screen();
+    EXPECT_EQ(session.bells(), 1);
+  }
+}
+
+// A printer that cannot be written ends the program at the first echoed
+// byte, the typed line at Enter: the report, the closing prompt, status 1.
+TEST(PtyControl, PrinterFailureEndsTheProgram) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    std::string printer;  // empty: a directory
+    int error;            // what opening or writing it gives
+    const char* text;
+  };
+  const Case cases[] = {
+      {"missing directory", Keyboard::legacy, "/nonexistent/quilby-printer", ENOENT, "Device unavailable"},
+      {"a directory", Keyboard::kitty, "", EISDIR, "Device I/O error"},
+      {"read-only setting", Keyboard::legacy, "/proc/sys/kernel/ostype", EACCES, "Permission denied"},
+      {"full device", Keyboard::kitty, "/dev/full", ENOSPC, "Disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    char directory[] = "/tmp/quilby-pty-dir-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory), nullptr);
+    const std::string printer = c.printer.empty() ? std::string(directory) : c.printer;
+    // The case stands for its error only where the system gives it.
+    int error = 0;
+    if (const int fd = ::open(printer.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); fd < 0) {
+      error = errno;
+    } else {
+      if (::write(fd, "", 1) < 0) error = errno;
+      ::close(fd);
+    }
+    if (error != c.error) {
+      ::rmdir(directory);
+      std::printf("skipped: %s gives %s here\n", printer.c_str(), std::strerror(error));
+      continue;
+    }
+
+    Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer}));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.press(Stroke::echo_key);
+    session.type("2.75\r");
+    ASSERT_TRUE(session.wait_for_row(6, closing_prompt)) << session.screen();
+    EXPECT_EQ(session.row(3), prompt + "2.75");
+    EXPECT_EQ(session.row(4),
+              std::string(c.text) + " in line 10 of module QUILBY   at address 1A2B:0050");
+    EXPECT_EQ(session.row(5), "");
+    expect_exit(session.answer_closing_prompt(), 1);
+    expect_given_back(session, std::pair{7, 1});
+    ::rmdir(directory);
+  }
+}
+
+// A NO87 value is written before the screen is taken over, with a carriage
+// return and a line feed; an empty or blank value, a name in lower case or
+// with a blank before it, write nothing.
+TEST(PtyControl, No87TextComesFirst) {
+  struct Case {
+    const char* entry;
+    std::string text;  // empty: nothing written
+  };
+  const Case cases[] = {
+      {"NO87=  co-processor off", "co-processor off"},
+      {"NO87=", ""},
+      {"NO87=   ", ""},
+      {"no87=x", ""},
+      {" NO87=x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    {
+      SCOPED_TRACE("terminal");
+      Session session(on(Keyboard::legacy, {c.entry}));
+      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      const std::string& output = session.output();
+      if (c.text.empty()) {
+        EXPECT_TRUE(output.starts_with("\x1b[")) << output.substr(0, 20);
+      } else {
+        // The terminal's own output processing turns the line feed into CR LF.
+        const termios& settings = session.initial_settings();
+        const bool crlf = (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
+        EXPECT_TRUE(output.starts_with(c.text + "\r" + (crlf ? "\r\n" : "\n")))
+            << output.substr(0, 40);
+      }
+      EXPECT_EQ(session.row(1), title);
+    }
+    {
+      SCOPED_TRACE("output in a file");
+      ScratchFile file;
+      Options options = on(Keyboard::legacy, {c.entry});
+      options.output_file = file.path();
+      Session session(options);
+      ASSERT_TRUE(editor_waits(session));
+      session.type("\x03");
+      expect_exit(session.wait_for_end(), 0);
+      const std::string expected = (c.text.empty() ? "" : c.text + "\r\n") + title + "\r\n";
+      EXPECT_TRUE(file.contents().starts_with(expected)) << file.contents();
+    }
+  }
+}
+
+// Standard output in a file and the keyboard on the terminal: the typed line
+// is echoed on the screen while it is edited, goes to the file at Enter with
+// the new line after it, and a second new line on the screen ends the row of
+// the echo. A break then writes "*Break*" last, with no closing prompt.
+TEST(PtyControl, OutputInAFileWithTheKeyboardOnTheTerminal) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    ScratchFile file;
+    Options options = on(keyboard);
+    options.output_file = file.path();
+    Session session(options);
+    ASSERT_TRUE(editor_waits(session)) << session.screen();
+    EXPECT_EQ(session.cursor_row(), 1);
+    EXPECT_EQ(session.cursor_column(), 1);
+    session.type("2.75");
+    ASSERT_TRUE(cursor_waits_at(session, 1, 5)) << session.screen();
+    EXPECT_EQ(session.row(1), "2.75");
+    EXPECT_EQ(file.contents(),
+              title + "\r\n\r\n" + prompt) << "the echo stays on the screen";
+    session.type("\r");
+    ASSERT_TRUE(cursor_waits_at(session, 2, 1)) << session.screen();
+    session.type("1.5");
+    ASSERT_TRUE(cursor_waits_at(session, 2, 4)) << session.screen();
+    session.type("\x03");
+    expect_exit(session.wait_for_end(), 0);
+
+    EXPECT_EQ(file.contents(), title + "\r\n\r\n" + prompt + "2.75\r\n\r\n" +
+                                   result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS") + "\r\n\r\n" +
+                                   prompt + "*Break*");
+    EXPECT_EQ(session.row(1), "2.75");
+    EXPECT_EQ(session.row(2), "1.5");
+    for (int row = 3; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << "row " << row;
+    expect_given_back(session, std::pair{2, 4});
+  }
+}
+
+// The ways out not met above each give the terminal back: a signal while
+// paused or while the closing prompt waits, and the end of the typed lines
+// from a file.
+TEST(PtyControl, OtherWaysOutGiveTheTerminalBack) {
+  struct Case {
+    const char* name;
+    std::string input;  // the typed lines from a file, when not empty
+    std::function<void(Session&)> end_it;
+    int status;
+    std::optional<std::pair<int, int>> cursor;
+  };
+  const Case cases[] = {
+      {"SIGTERM while paused", "",
+       [](Session& s) {
+         s.type("2.75");
+         ASSERT_TRUE(s.wait_for_row(3, prompt + "2.75"));
+         ASSERT_TRUE(pauses(s, Stroke::pause_alone)) << s.screen();
+         s.signal(SIGTERM);
+       },
+       143, std::pair{3, 29}},
+      {"SIGHUP at the closing prompt", "",
+       [](Session& s) {
+         s.type("\x03");
+         ASSERT_TRUE(s.wait_for_row(4, closing_prompt)) << s.screen();
+         s.signal(SIGHUP);
+       },
+       129, std::nullopt},
+      {"end of the typed lines", "2.75\r", [](Session&) {}, 0, std::pair{9, 1}},
+  };
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(name(keyboard)) + ": " + c.name);
+      std::optional<ScratchFile> input;
+      Options options = on(keyboard);
+      if (!c.input.empty()) {
+        input.emplace(c.input);
+        options.input_file = input->path();
+      }
+      Session session(options);
+      if (c.input.empty()) {
+        ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      }
+      c.end_it(session);
+      if (testing::Test::HasFatalFailure()) return;
+      expect_exit(session.wait_for_end(), c.status);
+      expect_given_back(session, c.cursor);
+      if (!c.input.empty()) {
+        EXPECT_EQ(session.row(8), "Input past end of file in line 10 of module QUILBY   at address 1A2B:0050");
+      }
+    }
+  }
+}
+
+}  // namespace

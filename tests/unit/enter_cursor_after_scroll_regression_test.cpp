@@ -1,0 +1,73 @@
+// Regression: Enter on a line whose last byte stands in column 80 of the
+// bottom row, with the cursor elsewhere in the line. Moving to the end of
+// the line puts the cursor past column 80, which shows it at column 1 of
+// the next row and scrolls the window; the cursor must then go back to the
+// cell where Enter found it, which has moved up one row with the scroll.
+// It went back to the same row and column instead: one row too low, so the
+// output after the entry began a row further down.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "platform/fake_platform.h"
+#include "support/recording_runtime.h"
+
+namespace quilby {
+namespace {
+
+std::string row_text(const Console& console, int row) {
+  std::string text;
+  for (int column = 1; column <= Console::width; ++column) {
+    text += static_cast<char>(console.grid().at(row, column).character);
+  }
+  return text;
+}
+
+TEST(EnterCursorAfterScrollRegression, CursorGoesBackToTheCellThatMovedUp) {
+  struct Case {
+    const char* name;
+    int start_column;   // where the line begins on the bottom row
+    int typed;          // bytes typed before Home
+    int cursor_column;  // the cursor's column when Enter is pressed
+  };
+  // In each case one byte inserted at the start makes the line end in
+  // column 80; the cursor then stands one place after the start.
+  const Case cases[] = {
+      {"a line of the whole row", 1, 79, 2},
+      {"a line after a prompt", 26, 54, 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    Console console(platform, {});
+    testing::RecordingRuntime runtime;
+    LineEditor editor(console, platform, runtime);
+    console.set_cursor(Console::window_bottom, c.start_column);
+
+    std::vector<Key> keys(static_cast<std::size_t>(c.typed), character_key('x'));
+    keys.push_back(named_key(KeyId::home));
+    keys.push_back(named_key(KeyId::insert));
+    keys.push_back(character_key('y'));
+    keys.push_back(character_key(13));
+    std::size_t next = 0;
+    platform.on_idle = [&] {
+      if (next < keys.size()) platform.press(keys[next++]);
+    };
+    const TypedLine line = editor.read_line();
+
+    EXPECT_EQ(line.view(), "y" + std::string(static_cast<std::size_t>(c.typed), 'x'));
+    // The line ended in column 80 of the bottom row: the move to its end at
+    // Enter scrolled the window once, and the line now stands a row higher.
+    EXPECT_EQ(console.grid().scrolls, 1u);
+    EXPECT_EQ(row_text(console, Console::window_bottom - 1).substr(static_cast<std::size_t>(c.start_column - 1)),
+              std::string(line.view()));
+    EXPECT_EQ(console.cursor_row(), Console::window_bottom - 1);
+    EXPECT_EQ(console.cursor_column(), c.cursor_column);
+  }
+}
+
+}  // namespace
+}  // namespace quilby
