@@ -61,6 +61,13 @@ void Console::put_char_slow(std::uint8_t c) {
 }
 
 void Console::put_text(std::string_view text) {
+  // On the plain stream the bytes go into the buffer as a block, up to the
+  // first control byte, which takes the way of put_char.
+  if (plain_stream_ && text.size() <= stream_.room()) {
+    const std::size_t plain = stream_.append_plain(text);
+    stream_column_ += static_cast<int>(plain);
+    text.remove_prefix(plain);
+  }
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
 }
 

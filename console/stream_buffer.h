@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 #include <optional>
 
 #include "console/host.h"
@@ -46,9 +46,18 @@ class StreamBuffer {
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
-  void append(const std::uint8_t* bytes, std::size_t count) {
-    std::memcpy(bytes_.data() + size_, bytes, count);
+  // Appends the bytes of `text` up to its first byte below 32, which must
+  // fit; returns how many were appended.
+  std::size_t append_plain(std::string_view text) {
+    std::uint8_t* out = bytes_.data() + size_;
+    std::size_t count = 0;
+    for (; count < text.size(); ++count) {
+      const auto c = static_cast<std::uint8_t>(text[count]);
+      if (c < 32) break;
+      out[count] = c;
+    }
     size_ += count;
+    return count;
   }
 
   // Writes everything out. On a failure the unwritten bytes are dropped and
