@@ -96,6 +96,9 @@ void PosixPlatform::discard_keys() {
 }
 
 Platform::ReadResult PosixPlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
+  // A key event on the terminal breaks into the wait as a signal does, so
+  // that the break key works while a pipe has nothing to give.
+  if (terminal_ && !terminal_->wait_readable(STDIN_FILENO)) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
   if (n > 0) return {static_cast<std::size_t>(n), false};
   return {0, n < 0 && errno == EINTR};

@@ -179,6 +179,7 @@ class PosixTerminal final : public Terminal {
   void set_key_hook(KeyHook* hook) override { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key() override { return keys_.pop(); }
   void wait_for_key(int timeout_ms) override;
+  bool wait_readable(int fd) override;
   void discard_keys() override { keys_.clear(); }
 
  private:
@@ -356,6 +357,14 @@ void PosixTerminal::wait_for_key(int timeout_ms) {
   pollfd woken{wake_pipe_[0], POLLIN, 0};
   ::poll(&woken, wake_pipe_[0] >= 0 ? 1 : 0, timeout_ms);
   if (wake_pipe_[0] >= 0) drain(wake_pipe_[0]);
+}
+
+bool PosixTerminal::wait_readable(int fd) {
+  std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}}};
+  const nfds_t count = wake_pipe_[0] >= 0 ? 2 : 1;
+  if (::poll(fds.data(), count, -1) < 0) return false;  // a signal: the caller looks
+  if (count == 2 && fds[1].revents != 0) drain(wake_pipe_[0]);
+  return fds[0].revents != 0;
 }
 
 void PosixTerminal::update_size() {

@@ -33,6 +33,9 @@ class Terminal {
   virtual void set_key_hook(KeyHook* hook) = 0;
   virtual std::optional<Key> next_key() = 0;
   virtual void wait_for_key(int milliseconds) = 0;
+  // Waits until `fd` can be read or a key event comes (which may be a
+  // control key); true when `fd` can be read.
+  virtual bool wait_readable(int fd) = 0;
   virtual void discard_keys() = 0;
 };
 

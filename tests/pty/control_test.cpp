@@ -39,9 +39,9 @@ const std::string prompt = "Enter hours as decimal: ";
 const std::string prompt_shown = "Enter hours as decimal:";
 const std::string closing_prompt = "Hit any key to return to system";
 
-// How long a test watches for something that must not happen. Long enough
-// for the program to do it, were it going to; the test cannot fail because
-// the program is slow.
+// How long a test watches for something that must not happen: long enough
+// for the program to do it, were it going to. A slow program makes such a
+// watch miss a fault, never fail a good program.
 constexpr std::chrono::milliseconds watch = 300ms;
 
 Options on(Keyboard keyboard, std::vector<std::string> environment = {}) {
@@ -113,7 +113,7 @@ void expect_given_back(Session& session, std::optional<std::pair<int, int>> curs
     EXPECT_EQ(session.count("\x1b[>27u"), 0u);
     EXPECT_EQ(session.count("\x1b[<u"), 0u);
   }
-  EXPECT_GT(output.rfind("\x1b[?7h"), output.rfind("\x1b[?7l"));
+  EXPECT_NE(output.find("\x1b[?7h", output.rfind("\x1b[?7l")), std::string::npos) << "autowrap on";
   EXPECT_TRUE(session.cursor_visible());
   if (cursor) {
     EXPECT_EQ(session.cursor_row(), cursor->first);
@@ -170,6 +170,12 @@ TEST(PtyControl, BreakWhileTyping) {
       {"SIGINT on a long line", Keyboard::legacy, hundred, {Stroke::home}, 25, sigint,
        {{3, prompt + "*Break*" + hundred.substr(7, 49)},
         {4, closing_prompt + hundred.substr(56 + closing_prompt.size())}}},
+      // The lock bits in the mods field do not hide the Ctrl bit.
+      {"Ctrl+Pause with Caps Lock and Num Lock on", Keyboard::kitty, "12345", back3, 27,
+       [](Session& s) {
+         s.send("\x1b[57442;193u\x1b[57362;197u\x1b[57362;197:3u\x1b[57442;197:3u");
+       },
+       {{3, prompt + "12*Break*"}, {4, closing_prompt}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
@@ -187,6 +193,28 @@ TEST(PtyControl, BreakWhileTyping) {
     expect_exit(session.answer_closing_prompt(), 0);
     expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
   }
+}
+
+// At the bottom of the window each line end of the end scrolls it: the one
+// before the closing prompt and the one after its key.
+TEST(PtyControl, BreakAtTheBottomOfTheWindow) {
+  Session session;
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  for (int pass = 1; pass <= 6; ++pass) {
+    session.type(std::to_string(pass) + "\r");
+    ASSERT_TRUE(waits_at_prompt(session, std::min(3 + 4 * pass, 24))) << session.screen();
+  }
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_for_row(24, closing_prompt)) << session.screen();
+  EXPECT_EQ(session.row(23), prompt + "*Break*");
+  EXPECT_EQ(session.row(22), "");
+  EXPECT_EQ(session.row(21), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS"));
+  expect_exit(session.answer_closing_prompt(), 0);
+  expect_given_back(session, std::pair{24, 1});
+  EXPECT_EQ(session.row(22), prompt + "*Break*");
+  EXPECT_EQ(session.row(23), closing_prompt);
+  EXPECT_EQ(session.row(24), "");
+  EXPECT_EQ(session.row(25), "");
 }
 
 // A printer that takes nothing until the test lets it: a FIFO whose buffer
@@ -246,6 +274,9 @@ class StuckPrinter {
   int fd_ = -1;
 };
 
+// The tests that hold the program see its open files in /proc.
+bool open_files_seen() { return ::access("/proc/self/fd", F_OK) == 0; }
+
 // Holds the program inside the input statement after Enter: the echo is on
 // and the line goes to a printer that takes nothing.
 bool held_at_enter(Session& session, const StuckPrinter& printer) {
@@ -277,11 +308,12 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    if (!open_files_seen()) GTEST_SKIP() << "no /proc to see the printer opened";
     StuckPrinter printer;
     ASSERT_TRUE(printer.ready());
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
     ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
-    if (!held_at_enter(session, printer)) GTEST_SKIP() << "no /proc to see the printer opened";
+    ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
 
     if (!c.printer_fails) session.press(Stroke::break_key);
     session.type("xyz");
@@ -396,11 +428,12 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    if (!open_files_seen()) GTEST_SKIP() << "no /proc to see the printer opened";
     StuckPrinter printer;
     ASSERT_TRUE(printer.ready());
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
     ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
-    if (!held_at_enter(session, printer)) GTEST_SKIP() << "no /proc to see the printer opened";
+    ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
     session.press(c.keys);
     EXPECT_TRUE(screen_stays(session)) << session.screen();
 
@@ -628,19 +661,118 @@ TEST(PtyControl, OutputInAFileWithTheKeyboardOnTheTerminal) {
   }
 }
 
+// The closing prompt waits for an ordinary key: the break key, SIGINT, the
+// pause key and modifier keys alone do not answer it.
+TEST(PtyControl, ClosingPromptWaitsForAnOrdinaryKey) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    Session session(on(keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("\x03");
+    ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
+    for (const Stroke key : {Stroke::break_key, Stroke::pause_key, Stroke::pause_alone,
+                             Stroke::ctrl_alt_break, Stroke::shift_alone, Stroke::ctrl_alone}) {
+      session.press(key);
+    }
+    session.signal(SIGINT);
+    EXPECT_TRUE(still_running_after_a_while(session));
+    EXPECT_EQ(session.row(4), closing_prompt);
+    EXPECT_EQ(session.row(5), "");
+    expect_exit(session.answer_closing_prompt(), 0);
+    expect_given_back(session, std::pair{5, 1});
+  }
+}
+
+// With the output in a file, print output is not echoed to the printer, but
+// the line written at Enter is, without the new line after it.
+TEST(PtyControl, EchoWithTheOutputInAFile) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    SCOPED_TRACE(name(keyboard));
+    ScratchFile printer;
+    ScratchFile file;
+    Options options = on(keyboard, {"QUILBY_PRINTER=" + printer.path()});
+    options.output_file = file.path();
+    Session session(options);
+    ASSERT_TRUE(editor_waits(session)) << session.screen();
+    session.press(Stroke::echo_key);
+    session.type("2.75\r");
+    ASSERT_TRUE(cursor_waits_at(session, 2, 1)) << session.screen();
+    session.type("1.5\r");
+    ASSERT_TRUE(cursor_waits_at(session, 3, 1)) << session.screen();
+    EXPECT_EQ(printer.contents(), "2.751.5");
+    // The line editor rings for the echo key; with the output in a file the
+    // bell is the byte 7 there.
+    EXPECT_EQ(session.bells(), 0);
+    EXPECT_EQ(file.contents(), title + "\r\n\r\n" + prompt + "\a2.75\r\n\r\n" +
+                                   result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS") + "\r\n\r\n" +
+                                   prompt + "1.5\r\n\r\n" +
+                                   result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS") + "\r\n\r\n" +
+                                   prompt);
+  }
+}
+
+// The typed lines come from a pipe that has nothing more for now, and the
+// program waits for it: the break still ends it at once, "*Break*" last with
+// no closing prompt, whether it comes as the signal or as the break key.
+TEST(PtyControl, BreakWhileThePipedInputWaits) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> break_it;
+  };
+  const Case cases[] = {
+      {"SIGINT", [](Session& s) { s.signal(SIGINT); }},
+      {"break key", [](Session& s) { s.press(Stroke::break_key); }},
+  };
+  // A FIFO held open for writing, so that the program's reads wait instead
+  // of finding the end.
+  struct IdlePipe {
+    IdlePipe() {
+      if (::mkdtemp(directory) == nullptr) return;
+      path = std::string(directory) + "/input";
+      if (::mkfifo(path.c_str(), 0600) == 0) writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~IdlePipe() {
+      if (writer >= 0) ::close(writer);
+      ::unlink(path.c_str());
+      ::rmdir(directory);
+    }
+    char directory[32] = "/tmp/quilby-pty-fifo-XXXXXX";
+    std::string path;
+    int writer = -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IdlePipe input;
+    ASSERT_GE(input.writer, 0);
+    Options options = on(Keyboard::kitty);
+    options.input_file = input.path;
+    Session session(options);
+    ASSERT_TRUE(session.wait_for_row(3, prompt_shown)) << session.screen();
+    EXPECT_TRUE(still_running_after_a_while(session)) << session.screen();
+    c.break_it(session);
+    const auto end = session.wait_for_end();
+    ASSERT_TRUE(end.has_value()) << "the break did not end the program\n" << session.screen();
+    expect_exit(end, 0);
+    expect_given_back(session, std::nullopt);
+    EXPECT_EQ(session.row(3), prompt + "*Break*");
+    EXPECT_EQ(session.row(4), "");
+  }
+}
+
 // The ways out not met above each give the terminal back: a signal while
-// paused or while the closing prompt waits, and the end of the typed lines
-// from a file.
+// paused or while the closing prompt waits, the end of the typed lines from
+// a file, and an output that fails.
 TEST(PtyControl, OtherWaysOutGiveTheTerminalBack) {
   struct Case {
     const char* name;
-    std::string input;  // the typed lines from a file, when not empty
+    std::string input;   // the typed lines from a file, when not empty
+    std::string output;  // where the output goes, when not the terminal
     std::function<void(Session&)> end_it;
     int status;
     std::optional<std::pair<int, int>> cursor;
   };
   const Case cases[] = {
-      {"SIGTERM while paused", "",
+      {"SIGTERM while paused", "", "",
        [](Session& s) {
          s.type("2.75");
          ASSERT_TRUE(s.wait_for_row(3, prompt + "2.75"));
@@ -648,14 +780,21 @@ TEST(PtyControl, OtherWaysOutGiveTheTerminalBack) {
          s.signal(SIGTERM);
        },
        143, std::pair{3, 29}},
-      {"SIGHUP at the closing prompt", "",
+      {"SIGHUP at the closing prompt", "", "",
        [](Session& s) {
          s.type("\x03");
          ASSERT_TRUE(s.wait_for_row(4, closing_prompt)) << s.screen();
          s.signal(SIGHUP);
        },
        129, std::nullopt},
-      {"end of the typed lines", "2.75\r", [](Session&) {}, 0, std::pair{9, 1}},
+      {"end of the typed lines", "2.75\r", "",
+       [](Session& s) {
+         EXPECT_TRUE(s.wait_for_row(8, "Input past end of file in line 10 of module QUILBY   at address 1A2B:0050"))
+             << s.screen();
+       },
+       0, std::pair{9, 1}},
+      // The first write of the output fails, and so does the report.
+      {"output to a full device", "", "/dev/full", [](Session&) {}, 1, std::nullopt},
   };
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     for (const Case& c : cases) {
@@ -666,17 +805,15 @@ TEST(PtyControl, OtherWaysOutGiveTheTerminalBack) {
         input.emplace(c.input);
         options.input_file = input->path();
       }
+      options.output_file = c.output;
       Session session(options);
-      if (c.input.empty()) {
+      if (c.input.empty() && c.output.empty()) {
         ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
       }
       c.end_it(session);
       if (testing::Test::HasFatalFailure()) return;
       expect_exit(session.wait_for_end(), c.status);
       expect_given_back(session, c.cursor);
-      if (!c.input.empty()) {
-        EXPECT_EQ(session.row(8), "Input past end of file in line 10 of module QUILBY   at address 1A2B:0050");
-      }
     }
   }
 }
