@@ -13,7 +13,7 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 # Debian packages the tests and benchmarks use; installed when missing.
-TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev
+TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base
 BENCH_PACKAGES := cmake g++ libbenchmark-dev
 
 deps:
@@ -32,3 +32,80 @@ bench:
 
 clean:
 	rm -rf build
+
+# Installation under PREFIX, staged under DESTDIR when it is set:
+#   make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+DEB_PACKAGES := cmake g++ dpkg-dev file
+
+.PHONY: install deb screenshot
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# The Debian package, in build/deb/.
+deb:
+	@./tools/ensure-packages $(DEB_PACKAGES)
+	$(MAKE) build
+	cpack --config build/release/CPackConfig.cmake -B build/deb
+	@ls build/deb/*.deb
+
+# docs/screen.png, the picture in the README.
+screenshot: build
+	./tools/make-screenshot
+
+# Verification in depth:
+#   make verify      all 2^32 Singles' texts and 100 million typed texts
+#                    against independent references (VERIFY_ARGS for more)
+#   make fuzz        each fuzz target for FUZZ_SECONDS, growing its corpus
+#                    in build/fuzz/corpus/ from the seeds in fuzz/corpus/
+#   make test-tsan   the tests under ThreadSanitizer
+#   make soak        ten million entries through the release binary
+VERIFY_ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := parse_single format_parse line_editor program
+FUZZ_PACKAGES := cmake clang libfuzzer-14-dev libclang-rt-14-dev
+SOAK_ENTRIES ?= 10000000
+TSAN_REPORTS := build/tsan/reports
+
+.PHONY: verify fuzz test-tsan soak
+
+verify:
+	@./tools/ensure-packages cmake g++
+	cmake --preset verify >/dev/null
+	cmake --build --preset verify -j $(JOBS)
+	./build/verify/verify/quilby_verify $(VERIFY_ARGS)
+
+fuzz:
+	@./tools/ensure-packages $(FUZZ_PACKAGES)
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/artifacts
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$target; \
+	  dict=; if [ -f fuzz/$$target.dict ]; then dict=-dict=fuzz/$$target.dict; fi; \
+	  echo "fuzz $$target for $(FUZZ_SECONDS) s"; \
+	  ./build/fuzz/fuzz/$${target}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build/fuzz/artifacts/$$target- $$dict \
+	    build/fuzz/corpus/$$target fuzz/corpus/$$target >build/fuzz/$$target.log 2>&1 || \
+	    { tail -n 60 build/fuzz/$$target.log; echo "fuzz $$target FAILED"; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' build/fuzz/$$target.log; \
+	done
+
+# Reports go to files, so that those of the program run by the end-to-end
+# and pseudo-terminal tests are seen too.
+test-tsan: deps
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(CURDIR)/$(TSAN_REPORTS)/race" \
+	  ctest --preset tsan -j $(JOBS)
+	@if ls $(TSAN_REPORTS)/race* >/dev/null 2>&1; then \
+	  cat $(TSAN_REPORTS)/race*; echo "ThreadSanitizer reported a data race"; exit 1; fi
+	@echo "ThreadSanitizer: no data race reported"
+
+soak: build
+	@./tools/ensure-packages $(BENCH_PACKAGES)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target quilby_soak
+	./build/bench/bench/quilby_soak ./build/release/quilby $(SOAK_ENTRIES)

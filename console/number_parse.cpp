@@ -13,7 +13,7 @@ namespace {
 // IEEE 754 binary64 layout.
 constexpr int double_fraction_bits = 52;
 constexpr int double_lowest_normal_exponent = -1022;  // unbiased
-constexpr std::uint64_t double_sign_bit = std::uint64_t{1} << 63;
+[[maybe_unused]] constexpr std::uint64_t double_sign_bit = std::uint64_t{1} << 63;
 
 // The largest finite Single plus half a unit in its last place,
 // (2 - 2^-24) * 2^127 = 3.4028235677973366E+38: from here on a double

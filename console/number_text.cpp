@@ -26,7 +26,7 @@ constexpr std::uint32_t single_indefinite = 0xFFC0'0000;
 // added, a whole number instead of a first digit after the point; it is
 // scaled down once more instead.
 constexpr Extended scale_limit{0xFFFF'FFFF'FFFF'FC66, extended_bias - 1};
-constexpr Extended one_and_an_eighth{0x9000'0000'0000'0000, extended_bias};
+[[maybe_unused]] constexpr Extended one_and_an_eighth{0x9000'0000'0000'0000, extended_bias};
 
 // The digits are taken from a fraction 0 <= F < 1 held as F * 2^72. The
 // scaled value, about 0.1 up to 1, has its leading bit 1 to 5 places below
@@ -34,7 +34,7 @@ constexpr Extended one_and_an_eighth{0x9000'0000'0000'0000, extended_bias};
 // and ten times F still fits 128 bits.
 __extension__ using Fraction = unsigned __int128;
 constexpr int fraction_bits = 72;
-constexpr Fraction fraction_one = Fraction{1} << fraction_bits;
+[[maybe_unused]] constexpr Fraction fraction_one = Fraction{1} << fraction_bits;
 // 922 * 2^-64: a little under half a unit in the 16th digit, which makes
 // up for the rounding of the scaling products.
 constexpr Fraction conversion_bias = Fraction{922} << (fraction_bits - 64);

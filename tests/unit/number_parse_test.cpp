@@ -550,8 +550,8 @@ TEST(ParseSingleProperty, RandomTextsAgainstReferences) {
 
     const ParseResult result = parse_single(t.typed, 0);
     ASSERT_EQ(result.position, t.typed.size()) << t.typed;
-    const std::optional<float> ours =
-        result.error == 0 ? std::optional<float>(result.value) : std::nullopt;
+    std::optional<float> ours;  // nothing for a value too large
+    if (result.error == 0) ours = result.value;
     ASSERT_TRUE(result.error == 0 || result.error == error_overflow) << t.typed;
 
     const std::optional<float> x87 = to_single(x87_double(t.digits, t.exponent, t.negative));
