@@ -59,6 +59,9 @@ class LineEditor {
   // redirected input end the program from inside.
   TypedLine read_line();
 
+  // The line being edited, for checks from outside while a key is awaited.
+  const LineModel& model() const { return line_; }
+
  private:
   // Where the keys come from.
   bool key_waiting();

@@ -180,6 +180,25 @@ class Rig {
     }
   }
 
+  // While a key is awaited every redraw is done: the line's cells show the
+  // bytes of the line being edited, and the cursor stands on the cell of
+  // its position.
+  void check_model() const {
+    const LineModel& line = editor_.model();
+    if (line.length < 0 || line.length > max_line_length) fail("the line is too long", line.length);
+    if (line.position < 0 || line.position > line.length) fail("the position left the line", line.position);
+    const long start = start_now();
+    for (long i = 0; i < line.length; ++i) {
+      if (console_.grid().cells[static_cast<std::size_t>(start + i)].character !=
+          line.bytes[static_cast<std::size_t>(i)]) {
+        fail("a cell of the edited line does not show its byte", start + i);
+      }
+    }
+    if (linear(console_.cursor_row(), console_.cursor_column()) != start + line.position) {
+      fail("the cursor is not on the cell of the position", line.position);
+    }
+  }
+
   // The editor waits for a key: check, then give it the next one (or a
   // burst of them typed ahead); Enter when the keys run out.
   void at_key_wait() {
@@ -190,6 +209,7 @@ class Rig {
     }
     if (grid.cursor_shape == CursorShape::hidden) fail("no cursor while waiting for a key", 0);
     check_screen(-1);
+    check_model();
     int count = 1;
     if (next_ < keys_.size() && static_cast<std::uint8_t>(keys_[next_]) == burst_key) {
       ++next_;
