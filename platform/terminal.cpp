@@ -90,6 +90,52 @@ void install_handler(int signal_number, struct sigaction* previous) {
   sigaction(signal_number, &action, previous);
 }
 
+// A crash is a way out of the process too: the terminal is given back from
+// the signal handler with what is async-signal-safe (write and tcsetattr),
+// then the signal goes on to whoever had it before (the default action, or
+// a sanitizer's report).
+constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+std::atomic<int> crash_fd{-1};
+std::atomic<bool> crash_kitty{false};
+termios crash_saved{};
+std::array<struct sigaction, crash_signals.size()> crash_previous{};
+
+void on_crash(int signal_number) {
+  const int fd = crash_fd.exchange(-1);
+  if (fd >= 0) {
+    if (crash_kitty.load()) {
+      [[maybe_unused]] const ssize_t popped = ::write(fd, kitty_pop.data(), kitty_pop.size());
+    }
+    constexpr std::string_view shown = "\x1b[?25h\r\n";
+    [[maybe_unused]] ssize_t n = ::write(fd, release_sequence.data(), release_sequence.size());
+    n = ::write(fd, shown.data(), shown.size());
+    ::tcsetattr(fd, TCSANOW, &crash_saved);
+  }
+  for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    if (crash_signals[i] == signal_number) sigaction(signal_number, &crash_previous[i], nullptr);
+  }
+  ::raise(signal_number);
+}
+
+void arm_crash_restore(int fd, const termios& saved) {
+  crash_saved = saved;
+  crash_kitty.store(false);
+  crash_fd.store(fd);
+  for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_crash;
+    sigemptyset(&action.sa_mask);
+    sigaction(crash_signals[i], &action, &crash_previous[i]);
+  }
+}
+
+void disarm_crash_restore() {
+  if (crash_fd.exchange(-1) < 0) return;
+  for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    sigaction(crash_signals[i], &crash_previous[i], nullptr);
+  }
+}
+
 // Writes every byte unless the terminal fails; a terminal that went away
 // takes nothing more. Screen output cannot fail, so there is no error.
 void write_all(int fd, std::string_view bytes) {
@@ -249,6 +295,7 @@ void PosixTerminal::take_over() {
   if (taken_) return;
   if (::tcgetattr(output_fd_, &saved_) != 0) return;
   raw_ = raw_mode(saved_);
+  arm_crash_restore(output_fd_, saved_);
   ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
   taken_ = true;
 
@@ -292,6 +339,7 @@ void PosixTerminal::take_over() {
   if (kitty) {
     std::lock_guard lock(output_mutex_);
     kitty_enabled_ = true;
+    crash_kitty.store(true);
     if (!suspended_) write_all(output_fd_, kitty_push);
   }
 }
@@ -299,6 +347,7 @@ void PosixTerminal::take_over() {
 void PosixTerminal::restore() {
   if (!taken_) return;
   taken_ = false;
+  disarm_crash_restore();
   stop_reader();
   for (std::size_t i = 0; i < terminal_signals.size(); ++i) {
     sigaction(terminal_signals[i], &previous_actions_[i], nullptr);

@@ -241,3 +241,28 @@ TEST(PtyTerminal, OutputToAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crash is a way out too: the terminal is given back before the signal
+// ends the process.
+TEST(PtyTerminal, CrashGivesTheTerminalBack) {
+  for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
+    for (const int signal_number : {SIGSEGV, SIGABRT}) {
+      SCOPED_TRACE(std::string(name(keyboard)) + " signal " + std::to_string(signal_number));
+      Session session(on(keyboard));
+      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      session.signal(signal_number);
+      const auto end = session.wait_for_end();
+      ASSERT_TRUE(end.has_value());
+      EXPECT_FALSE(end->kind == JobState::Kind::exited && end->value == 0);
+      EXPECT_EQ(settings_difference(session.initial_settings(), session.settings()), "");
+      const std::string& output = session.output();
+      EXPECT_EQ(session.count("\x1b[<u"), session.count("\x1b[>27u"));
+      EXPECT_GT(output.rfind("\x1b[?7h"), output.rfind("\x1b[?7l"));
+      EXPECT_GT(output.rfind("\x1b[?25h"), output.rfind("\x1b[?25l"));
+    }
+  }
+}
+
+}  // namespace
