@@ -20,47 +20,33 @@
 #include <vector>
 
 #include "pty/pty_harness.h"
+#include "pty/program_screen.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using quilby::pty::closing_prompt;
 using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::keystroke;
+using quilby::pty::name;
+using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::prompt;
+using quilby::pty::prompt_shown;
+using quilby::pty::result_row;
 using quilby::pty::ScratchFile;
 using quilby::pty::Session;
 using quilby::pty::settings_difference;
 using quilby::pty::Stroke;
+using quilby::pty::title;
 using quilby::pty::typed;
-
-const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
-const std::string prompt = "Enter hours as decimal: ";
-const std::string prompt_shown = "Enter hours as decimal:";
-const std::string closing_prompt = "Hit any key to return to system";
+using quilby::pty::waits_at_prompt;
 
 // How long a test watches for something that must not happen: long enough
 // for the program to do it, were it going to. A slow program makes such a
 // watch miss a fault, never fail a good program.
 constexpr std::chrono::milliseconds watch = 300ms;
-
-Options on(Keyboard keyboard, std::vector<std::string> environment = {}) {
-  Options options;
-  options.keyboard = keyboard;
-  options.environment = std::move(environment);
-  return options;
-}
-
-const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
-
-std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
-
-bool waits_at_prompt(Session& session, int row) {
-  return session.wait_until([&] {
-    return session.row(row) == prompt_shown && session.cursor_row() == row &&
-           session.cursor_column() == 25 && session.cursor_visible();
-  });
-}
 
 bool cursor_waits_at(Session& session, int row, int column) {
   return session.wait_until([&] {

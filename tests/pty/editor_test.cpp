@@ -11,33 +11,28 @@
 #include <vector>
 
 #include "pty/pty_harness.h"
+#include "pty/program_screen.h"
 
 namespace {
 
 using quilby::pty::Keyboard;
+using quilby::pty::name;
+using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::prompt;
+using quilby::pty::prompt_shown;
 using quilby::pty::Session;
 using quilby::pty::Stroke;
-
-const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
-const std::string prompt = "Enter hours as decimal: ";
-const std::string prompt_shown = "Enter hours as decimal:";  // rows are read without trailing blanks
+using quilby::pty::title;
+using quilby::pty::waits_at_prompt;
 
 constexpr int underline = VTERM_PROP_CURSORSHAPE_UNDERLINE;
 constexpr int block = VTERM_PROP_CURSORSHAPE_BLOCK;
 
 constexpr Keyboard both_keyboards[] = {Keyboard::legacy, Keyboard::kitty};
 
-Options on(Keyboard keyboard) {
-  Options options;
-  options.keyboard = keyboard;
-  return options;
-}
-
-const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
-
 // The result line: the two empty items of the first zones, then the numbers.
-std::string result_row(const std::string& hours) {
+std::string whole_hours_row(const std::string& hours) {
   return std::string(28, ' ') + " " + hours + " HOURS,   0 MINUTES,   0 SECONDS";
 }
 
@@ -52,13 +47,6 @@ bool cursor_waits_at(Session& session, int row, int column) {
   return session.wait_until([&] {
     return session.cursor_visible() && session.cursor_row() == row &&
            session.cursor_column() == column;
-  });
-}
-
-bool waits_at_prompt(Session& session, int row) {
-  return session.wait_until([&] {
-    return session.row(row) == prompt_shown && session.cursor_row() == row &&
-           session.cursor_column() == 25 && session.cursor_visible();
   });
 }
 
@@ -147,7 +135,7 @@ TEST(PtyEditor, EditingKeys) {
       EXPECT_EQ(session.bells(), markers);
       session.type("\r");
       ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
-      EXPECT_EQ(session.row(5), result_row(c.hours));
+      EXPECT_EQ(session.row(5), whole_hours_row(c.hours));
     }
   }
 }
@@ -260,11 +248,11 @@ TEST(PtyEditor, LastByteInColumn80) {
   };
   const Case cases[] = {
       {"inside the window", 0, 3,
-       {{3, prompt + line}, {4, ""}, {5, ""}, {6, result_row("7")}, {7, ""}, {8, prompt_shown}}},
+       {{3, prompt + line}, {4, ""}, {5, ""}, {6, whole_hours_row("7")}, {7, ""}, {8, prompt_shown}}},
       // The prompt on row 24; the line scrolls up to row 23, and each new
       // line after Enter scrolls again.
       {"at the bottom of the window", 6, 23,
-       {{19, prompt + line}, {20, ""}, {21, ""}, {22, result_row("7")}, {23, ""}, {24, prompt_shown}}},
+       {{19, prompt + line}, {20, ""}, {21, ""}, {22, whole_hours_row("7")}, {23, ""}, {24, prompt_shown}}},
   };
   for (const Keyboard keyboard : both_keyboards) {
     for (const Case& c : cases) {
@@ -281,7 +269,7 @@ TEST(PtyEditor, LastByteInColumn80) {
       EXPECT_EQ(session.row(c.entry_row), prompt + line);
       EXPECT_EQ(session.row(c.entry_row + 1), "");
       if (c.passes_before > 0) {
-        EXPECT_EQ(session.row(c.entry_row - 2), result_row(std::to_string(c.passes_before)));
+        EXPECT_EQ(session.row(c.entry_row - 2), whole_hours_row(std::to_string(c.passes_before)));
       } else {
         EXPECT_EQ(session.row(1), title);
       }
@@ -324,7 +312,7 @@ TEST(PtyEditor, KeyLineToggle) {
     ASSERT_TRUE(session.wait_for_row(25, key_line)) << session.screen();
     session.type("3\r");
     ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
-    EXPECT_EQ(session.row(5), result_row("123"));
+    EXPECT_EQ(session.row(5), whole_hours_row("123"));
     EXPECT_EQ(session.row(25), key_line);
     EXPECT_EQ(session.bells(), 0);
   }

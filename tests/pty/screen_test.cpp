@@ -6,35 +6,21 @@
 #include <vector>
 
 #include "pty/pty_harness.h"
+#include "pty/program_screen.h"
 
 namespace {
 
 using quilby::pty::foreign_output;
 using quilby::pty::Keyboard;
+using quilby::pty::name;
+using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::prompt;
+using quilby::pty::prompt_shown;
+using quilby::pty::result_row;
 using quilby::pty::Session;
-
-const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
-const std::string prompt = "Enter hours as decimal: ";
-const std::string prompt_shown = "Enter hours as decimal:";  // rows are read without trailing blanks
-
-Options on(Keyboard keyboard) {
-  Options options;
-  options.keyboard = keyboard;
-  return options;
-}
-
-const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
-
-// The result line: the two empty items of the first zones, then the numbers.
-std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
-
-bool waits_at_prompt(Session& session, int row) {
-  return session.wait_until([&] {
-    return session.row(row) == prompt_shown && session.cursor_row() == row &&
-           session.cursor_column() == 25 && session.cursor_visible();
-  });
-}
+using quilby::pty::title;
+using quilby::pty::waits_at_prompt;
 
 TEST(PtyScreen, StartUpScreen) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pty/pty_harness.h"
+#include "pty/program_screen.h"
 
 namespace {
 
@@ -17,27 +18,14 @@ using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::kitty_press;
 using quilby::pty::kitty_release;
+using quilby::pty::name;
+using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::prompt;
+using quilby::pty::prompt_shown;
 using quilby::pty::Session;
 using quilby::pty::settings_difference;
-
-const std::string prompt = "Enter hours as decimal: ";
-const std::string prompt_shown = "Enter hours as decimal:";
-
-Options on(Keyboard keyboard) {
-  Options options;
-  options.keyboard = keyboard;
-  return options;
-}
-
-const char* name(Keyboard keyboard) { return keyboard == Keyboard::kitty ? "kitty" : "legacy"; }
-
-bool waits_at_prompt(Session& session, int row) {
-  return session.wait_until([&] {
-    return session.row(row) == prompt_shown && session.cursor_row() == row &&
-           session.cursor_column() == 25 && session.cursor_visible();
-  });
-}
+using quilby::pty::waits_at_prompt;
 
 bool raw(const termios& settings) {
   return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (settings.c_iflag & (IXON | ICRNL)) == 0;
