@@ -71,6 +71,25 @@ void Console::put_text(std::string_view text) {
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
 }
 
+void Console::put_line_characters(const std::uint8_t* bytes, std::size_t count) {
+  // On the coded stream the characters up to the first 255 or 13 go into
+  // the buffer as a block; the rest take the way of put_char.
+  if (coded_stream_ && !pending_prefix_) {
+    std::size_t plain = 0;
+    while (plain < count && bytes[plain] != prefix_byte && bytes[plain] != 13) ++plain;
+    if (plain <= stream_.room()) {
+      stream_.append(bytes, plain);
+      stream_column_ += static_cast<int>(plain);
+      bytes += plain;
+      count -= plain;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes[i] == prefix_byte) put_char(prefix_byte);
+    put_char(bytes[i]);
+  }
+}
+
 void Console::put_cursor_left(int times) {
   if (coded_stream_) return;  // the stream is the target: a cursor move writes nothing
   for (int i = 0; i < times; ++i) {
@@ -364,7 +383,7 @@ void Console::print_string(std::string_view text, PrintSeparator separator) {
   // An item that does not fit in what is left of the line starts a new one,
   // unless the line is still empty.
   if (length > width - column && column != 0) new_line();
-  put_text(text);
+  if (!text.empty()) put_text(text);
   switch (separator) {
     case PrintSeparator::semicolon:
       break;
@@ -393,11 +412,11 @@ void Console::put_blanks(int count) {
 }
 
 void Console::print_single(float value, PrintSeparator separator) {
-  const NumberText number = format_single(value);
-  char item[sizeof number.bytes + 1];
-  std::copy_n(number.bytes.data(), number.length, item);
-  item[number.length] = ' ';  // a number item always ends in a blank
-  print_string({item, number.length + std::size_t{1}}, separator);
+  // A number item always ends in a blank; the text leaves room for it.
+  NumberText number = format_single(value);
+  static_assert(sizeof number.bytes > 13);
+  number.bytes[number.length] = ' ';
+  print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);
 }
 
 // ---------------------------------------------------------------- messages

@@ -68,7 +68,19 @@ class Console {
   // Under the echo coding: the cursor left `times` times, as the pairs
   // 255, 29 would move it.
   void put_cursor_left(int times);
-  void new_line() { put_char(13); }
+  void new_line() {
+    // On the plain stream a new line is CR LF, as stream_control writes it.
+    if (plain_stream_ && stream_.room() >= 2) {
+      stream_.put(13);
+      stream_.put(10);
+      stream_column_ = 1;
+      return;
+    }
+    put_char(13);
+  }
+  // The bytes of an edited line, each a character of the echo coding, so
+  // 255 goes as the pair 255, 255; the same as put_char for each.
+  void put_line_characters(const std::uint8_t* bytes, std::size_t count);
   void sound_bell();
   int print_column() const {
     return setup_.output_redirected ? stream_column_ - 1 : cursor_column_ - 1;

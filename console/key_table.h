@@ -46,4 +46,8 @@ KeyAction classify_key(const Key& key);
 // typed key.
 KeyAction classify_input_byte(std::uint8_t b);
 
+// The bytes of a redirected input that classify_input_byte makes plain
+// characters for the line, themselves: 32 to 253, and 255.
+constexpr bool plain_input_byte(std::uint8_t b) { return b >= 32 && b != 254; }
+
 }  // namespace quilby

@@ -103,7 +103,10 @@ LineEditor::LineEditor(Console& console, Platform& platform, RuntimeServices& ru
 // ---------------------------------------------------------------- main loop
 
 TypedLine LineEditor::read_line() {
-  line_ = LineModel{};
+  // A new, empty line; the bytes past its length are never read.
+  line_.length = 0;
+  line_.position = 0;
+  line_.insert_mode = false;
   pending_length_ = 0;
   console_.set_echo_screen_only(true);
   console_.set_echo_coding(true);
@@ -117,6 +120,7 @@ TypedLine LineEditor::read_line() {
   for (;;) {
     // Typed-ahead bytes gather while more keys wait, and go in together.
     if (from_keyboard && pending_length_ > 0 && !key_waiting()) put_pending_run();
+    if (!from_keyboard) take_plain_input_bytes();
 
     const KeyAction key = next_key_action();
     switch (key.action) {
@@ -166,6 +170,28 @@ KeyAction LineEditor::next_key_action() {
   // makes it.
   if (input_next_ == input_size_) fill_input();
   return classify_input_byte(input_[input_next_++]);
+}
+
+// The plain characters that stand next in the bytes read ahead go into the
+// pending run straight away, just as next_key_action would hand them over
+// one at a time; the first other byte stays for next_key_action.
+void LineEditor::take_plain_input_bytes() {
+  const std::uint8_t* const bytes = input_.data();
+  std::size_t end = input_next_;
+  while (end < input_size_ && plain_input_byte(bytes[end])) ++end;
+  const std::uint8_t* from = bytes + input_next_;
+  auto count = static_cast<int>(end - input_next_);
+  input_next_ = end;
+  // As add_to_pending_run does byte by byte: a full run goes in when the
+  // next byte comes.
+  while (count > 0) {
+    if (pending_length_ == max_pending_run) put_pending_run();
+    const int taken = std::min(count, max_pending_run - pending_length_);
+    std::copy_n(from, taken, pending_run_.begin() + pending_length_);
+    pending_length_ += taken;
+    from += taken;
+    count -= taken;
+  }
 }
 
 // A pipe may keep us waiting for its next bytes: what was written so far
@@ -341,8 +367,9 @@ void LineEditor::redraw(const LineChange& change) {
   // Back to the first byte that may have changed, then write it and all
   // after it.
   move_left(change.old_position - change.start);
-  for (int i = change.start; i < line_.length; ++i) {
-    put_byte(line_.bytes[static_cast<std::size_t>(i)]);
+  if (change.start < line_.length) {
+    console_.put_line_characters(line_.bytes.data() + change.start,
+                                 static_cast<std::size_t>(line_.length - change.start));
   }
   // Blank the cells of bytes that are gone.
   const int gone = change.old_length - line_.length;

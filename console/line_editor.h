@@ -22,9 +22,10 @@ inline constexpr int max_line_length = 255;
 // Bytes that arrive while more keys wait are put into the line together.
 inline constexpr int max_pending_run = 16;
 
-// The line as Enter hands it over: 0 to 255 bytes.
+// The line as Enter hands it over: 0 to 255 bytes. Those past `length` are
+// left unset.
 struct TypedLine {
-  std::array<std::uint8_t, max_line_length> bytes{};
+  std::array<std::uint8_t, max_line_length> bytes;
   int length = 0;
   std::string_view view() const {
     return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)};
@@ -68,6 +69,7 @@ class LineEditor {
   Key wait_for_key();
   KeyAction next_key_action();
   void fill_input();
+  void take_plain_input_bytes();
 
   // The pending run and runs of bytes.
   void add_to_pending_run(std::uint8_t byte);
@@ -105,7 +107,7 @@ class LineEditor {
   std::optional<Key> held_key_;  // taken from the keyboard to see whether one waits
 
   // The bytes of a redirected input read ahead; they outlive a line.
-  std::array<std::uint8_t, 4096> input_{};
+  std::array<std::uint8_t, 64 * 1024> input_{};
   std::size_t input_size_ = 0;
   std::size_t input_next_ = 0;
 };

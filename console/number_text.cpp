@@ -283,13 +283,14 @@ DecimalDigits rounded_digits(const DecimalDigits& d, int significant) {
   return r;
 }
 
-NumberText layout_number(const DecimalDigits& d, int significant) {
+namespace {
+
+void layout_number_into(const DecimalDigits& d, int significant, NumberText& text) {
   // Up to 7 digits: the longest text, "-1.234567E-100", fits the buffer.
   // Digits are copied 8 at a time; the copies may write past the end of the
   // text, never past the buffer, and the length says where the text ends.
   assert(significant >= 1 && significant <= 7);
   assert(d.count >= 1 && (d.count <= significant || holds_non_finite_text(d)));
-  NumberText text;
   char* const out = text.bytes.data();
   const char* const digits = d.digits.data();
   out[0] = d.sign;
@@ -298,7 +299,7 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
     out[2] = '.';
     std::memcpy(out + 3, digits + 1, 4);
     text.length = 7;
-    return text;
+    return;
   }
 
   const int n = d.count;
@@ -321,7 +322,7 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
       length = 2 + n;
     }
     text.length = static_cast<std::uint8_t>(length);
-    return text;
+    return;
   }
 
   // "1.234568E+07", "1E-08"
@@ -342,17 +343,16 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
   out[length] = static_cast<char>('0' + magnitude / 10);
   out[length + 1] = static_cast<char>('0' + magnitude % 10);
   text.length = static_cast<std::uint8_t>(length + 2);
-  return text;
+  return;
 }
 
 // A whole number below 10^7 has at most seven digits, all exact, and is
 // written in full without a point: its text is the sign position and its
 // decimal digits, which is what the three steps give for it.
-std::optional<NumberText> small_whole_number_text(float value) {
+bool small_whole_number_into(float value, NumberText& text) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return std::nullopt;
+  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return false;
   auto whole = static_cast<std::uint32_t>(magnitude);
-  NumberText text;
   text.bytes[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
   char digits[8];
   int count = 0;
@@ -362,12 +362,103 @@ std::optional<NumberText> small_whole_number_text(float value) {
   } while (whole != 0);
   for (int i = 0; i < count; ++i) text.bytes[static_cast<std::size_t>(1 + i)] = digits[count - 1 - i];
   text.length = static_cast<std::uint8_t>(1 + count);
+  return true;
+}
+
+// In the domain, the magnitude is M * 2^-k with M below 2^24 and k from 0
+// to 33, that is N * 10^-k with N = M * 5^k below 2^24 * 5^33 < 2^127: N
+// holds every decimal digit of the value. The first seven of them, rounded
+// half up by the eighth, are the digits the three steps keep.
+bool exact_number_into(float value, NumberText& text) {
+  constexpr int lowest_field = single_exponent_bias - 10;
+  constexpr int highest_field = single_exponent_bias + 23;
+  constexpr int kept = 7;
+  __extension__ using Wide = unsigned __int128;
+  static constexpr std::array<Wide, 40> wide_powers_of_ten = [] {
+    std::array<Wide, 40> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  static constexpr std::array<Wide, 34> powers_of_five = [] {
+    std::array<Wide, 34> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+    return powers;
+  }();
+
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & ~single_sign_mask;
+  const int field = static_cast<int>(magnitude >> single_fraction_bits);
+  if (field < lowest_field || field > highest_field) return false;
+  const std::uint32_t integer = (magnitude & single_fraction_mask) | single_hidden_bit;
+  const int k = single_exponent_bias + single_fraction_bits - field;
+  const Wide n = Wide{integer} * powers_of_five[static_cast<std::size_t>(k)];
+
+  // The number of digits of N: the bit length gives at most one too few.
+  const auto high = static_cast<std::uint64_t>(n >> 64);
+  const auto bit_length = static_cast<int>(
+      high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(n)));
+  int count = ((bit_length - 1) * 1233) >> 12;  // floor((bit_length - 1) * log10(2))
+  while (n >= wide_powers_of_ten[static_cast<std::size_t>(count)]) ++count;
+
+  DecimalDigits d;
+  d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
+  d.point = count - k;
+  std::uint64_t q = 0;  // the kept digits
+  if (count <= kept) {
+    q = static_cast<std::uint64_t>(n);
+  } else {
+    const auto first_eight =
+        static_cast<std::uint64_t>(n / wide_powers_of_ten[static_cast<std::size_t>(count - kept - 1)]);
+    q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
+    if (q == powers_of_ten[kept]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
+      q = powers_of_ten[kept - 1];
+      ++d.point;
+    }
+    count = kept;
+  }
+  // q has `count` digits, its first one not 0; its trailing zeros go.
+  while (q % 10 == 0) {
+    q /= 10;
+    --count;
+  }
+  d.count = count;
+  for (int i = count - 1; i >= 0; --i, q /= 10) {
+    d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + q % 10);
+  }
+  layout_number_into(d, kept, text);
+  return true;
+}
+
+}  // namespace
+
+
+NumberText layout_number(const DecimalDigits& d, int significant) {
+  NumberText text;
+  layout_number_into(d, significant, text);
   return text;
 }
 
+std::optional<NumberText> small_whole_number_text(float value) {
+  NumberText text;
+  if (!small_whole_number_into(value, text)) return std::nullopt;
+  return text;
+}
+
+std::optional<NumberText> exact_number_text(float value) {
+  NumberText text;
+  if (!exact_number_into(value, text)) return std::nullopt;
+  return text;
+}
+
+// The text is written in place: each way writes it only once it knows the
+// value is its own.
 NumberText format_single(float value) {
-  if (const auto whole = small_whole_number_text(value)) return *whole;
-  return layout_number(rounded_digits(to_decimal_digits(value), 7), 7);
+  NumberText text;
+  if (small_whole_number_into(value, text) || exact_number_into(value, text)) return text;
+  layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, text);
+  return text;
 }
 
 }  // namespace quilby

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <optional>
 
@@ -46,11 +47,28 @@ class StreamBuffer {
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
+  // Appends `count` bytes, which must fit.
+  void append(const std::uint8_t* bytes, std::size_t count) {
+    std::memcpy(bytes_.data() + size_, bytes, count);
+    size_ += count;
+  }
   // Appends the bytes of `text` up to its first byte below 32, which must
   // fit; returns how many were appended.
   std::size_t append_plain(std::string_view text) {
     std::uint8_t* out = bytes_.data() + size_;
     std::size_t count = 0;
+    // Eight bytes at a time while none of them is below 32, that is, while
+    // each has one of its top three bits set: those bits, moved to the
+    // bottom of their byte, make it reach 0x80 when 0x7F is added.
+    constexpr std::uint64_t low_three = 0x0707'0707'0707'0707;
+    constexpr std::uint64_t add = 0x7F7F'7F7F'7F7F'7F7F;
+    constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
+    for (; count + 8 <= text.size(); count += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + count, sizeof word);
+      if (((((word >> 5) & low_three) + add) & tops) != tops) break;
+      std::memcpy(out + count, &word, sizeof word);
+    }
     for (; count < text.size(); ++count) {
       const auto c = static_cast<std::uint8_t>(text[count]);
       if (c < 32) break;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/fake_platform.h"
@@ -216,6 +217,51 @@ TEST(Stream, BytesAndColumns) {
     screen.console.flush();
     EXPECT_EQ(screen.platform.output, c.written);
     EXPECT_EQ(screen.console.stream_column(), c.column);
+  }
+}
+
+// The block ways of writing an edited line and a new line give what their
+// bytes give through put_char, on the stream and on the screen, with the
+// echo coding and without, and with the buffer about full.
+TEST(Stream, LineCharactersAndNewLineAsPutChar) {
+  const std::string lines[] = {
+      "", "2.75", "a\xFF", "\xFF\xFF", "ab\rcd", std::string(30, 'q') + "\xFF" + "zz\x07",
+      std::string("x\0y", 3),
+  };
+  struct Setup {
+    bool output_redirected;
+    bool coding;
+    std::size_t filled;  // bytes put first
+  };
+  const Setup setups[] = {
+      {true, true, 0},  {true, true, StreamBuffer::capacity - 3}, {true, false, 0},
+      {false, true, 0}, {true, false, StreamBuffer::capacity - 1}, {true, false, StreamBuffer::capacity - 2},
+  };
+  for (const Setup& setup : setups) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line + " " + std::to_string(setup.filled));
+      Screen block({.output_redirected = setup.output_redirected, .input_redirected = false});
+      Screen bytewise({.output_redirected = setup.output_redirected, .input_redirected = false});
+      for (Screen* screen : {&block, &bytewise}) {
+        screen->console.put_text(std::string(setup.filled, 'f'));
+        screen->console.set_echo_coding(setup.coding);
+      }
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+      block.console.put_line_characters(bytes, line.size());
+      block.console.new_line();
+      for (const char c : line) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == 255) bytewise.console.put_char(255);
+        bytewise.console.put_char(byte);
+      }
+      bytewise.console.put_char(13);
+      for (Screen* screen : {&block, &bytewise}) screen->console.flush();
+      EXPECT_EQ(block.platform.output, bytewise.platform.output);
+      EXPECT_EQ(block.console.stream_column(), bytewise.console.stream_column());
+      EXPECT_EQ(block.console.cursor_row(), bytewise.console.cursor_row());
+      EXPECT_EQ(block.console.cursor_column(), bytewise.console.cursor_column());
+      EXPECT_TRUE(block.console.grid().cells == bytewise.console.grid().cells);
+    }
   }
 }
 

@@ -182,5 +182,16 @@ TEST(ClassifyKey, BytesFrom32AreCharacters) {
   }
 }
 
+// The editor puts the plain bytes of a redirected input into the line
+// without classifying them one by one: each must be what the table makes it.
+TEST(ClassifyInputByte, PlainBytesAreThemselves) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    if (!plain_input_byte(byte)) continue;
+    const KeyAction action = classify_input_byte(byte);
+    EXPECT_EQ(action, (KeyAction{A::insert, false, byte})) << b << ": " << describe(action);
+  }
+}
+
 }  // namespace
 }  // namespace quilby

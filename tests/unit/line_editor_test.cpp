@@ -545,6 +545,12 @@ TEST(LineEditor, RedirectedInputLines) {
       // the 4 after them do.
       {"runs from a stream", repeated("a", 240) + repeated("x", 20) + "\r",
        {repeated("a", 240) + "xxxx"}, 1},
+      // Right at the end of the line starts a run with a blank; the bytes
+      // after it fill that run up to 16, and the 5 left over do not fit.
+      {"a run begun by Right", repeated("a", 238) + "\x1c" + repeated("x", 20) + "\r",
+       {repeated("a", 238) + " " + repeated("x", 15)}, 1},
+      {"insert mode runs", "abc\x0b\x12" + repeated("y", 20) + "\r",
+       {repeated("y", 20) + "abc"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

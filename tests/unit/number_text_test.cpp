@@ -436,5 +436,62 @@ TEST(FormatSingle, WholeNumberShortcutMatchesTheSteps) {
   }
 }
 
+// The shortcut for magnitudes from 2^-10 below 2^24 gives what the three
+// steps give, with both signs: the first and the last 2^16 Singles of its
+// domain one by one, and every 997th bit pattern in between. Outside the
+// domain it gives nothing.
+TEST(FormatSingle, ExactShortcutMatchesTheSteps) {
+  const auto steps = [](float value) {
+    return std::string(layout_number(rounded_digits(to_decimal_digits(value), 7), 7).view());
+  };
+  constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(0x1p-10f);
+  constexpr std::uint32_t highest = std::bit_cast<std::uint32_t>(0x1p24f);  // not included
+  constexpr std::uint32_t edge = 0x1'0000;
+  for (std::uint32_t bits = lowest; bits < highest;) {
+    for (const std::uint32_t sign : {0u, 0x8000'0000u}) {
+      const float value = std::bit_cast<float>(bits | sign);
+      const auto text = exact_number_text(value);
+      ASSERT_TRUE(text.has_value()) << hex(bits | sign);
+      ASSERT_EQ(std::string(text->view()), steps(value)) << hex(bits | sign);
+    }
+    const bool at_edge = bits < lowest + edge || bits >= highest - edge;
+    bits += at_edge ? 1 : 997;
+  }
+  for (const float value : {0x1p24f, -0x1p24f, 0x1p-10f * 0.99999994f, 0.0f, -0.0f, 1e-45f, 3e38f,
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_FALSE(exact_number_text(value).has_value()) << value;
+  }
+}
+
+// The same over the whole domain, on all cores. Slow: run it with
+// --gtest_also_run_disabled_tests in an optimised build.
+TEST(FormatSingle, DISABLED_ExactShortcutMatchesTheStepsEverywhere) {
+  constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(0x1p-10f);
+  constexpr std::uint32_t highest = std::bit_cast<std::uint32_t>(0x1p24f);
+  constexpr std::uint32_t block_size = 0x10000;
+  std::atomic<std::uint32_t> next_block{lowest};
+  std::atomic<std::uint64_t> failures{0};
+  std::atomic<std::uint32_t> first_failure{0};
+  const auto work = [&] {
+    for (std::uint32_t block; (block = next_block.fetch_add(block_size)) < highest;) {
+      for (std::uint32_t bits = block; bits < block + block_size; ++bits) {
+        for (const std::uint32_t sign : {0u, 0x8000'0000u}) {
+          const float x = std::bit_cast<float>(bits | sign);
+          const auto text = exact_number_text(x);
+          if ((!text || text->view() != layout_number(rounded_digits(to_decimal_digits(x), 7), 7).view()) &&
+              failures.fetch_add(1) == 0) {
+            first_failure = bits | sign;
+          }
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads(std::max(1u, std::thread::hardware_concurrency()));
+  for (std::thread& t : threads) t = std::thread(work);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0u) << "first at " << hex(first_failure.load());
+}
+
 }  // namespace
 }  // namespace quilby
