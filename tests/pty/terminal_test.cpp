@@ -233,10 +233,11 @@ TEST(PtyTerminal, OutputToAFile) {
 namespace {
 
 // A crash is a way out too: the terminal is given back before the signal
-// ends the process.
+// ends the process. (The sanitizers of the test builds take SIGSEGV, SIGBUS
+// and SIGFPE for their own reports; these two go by the same way.)
 TEST(PtyTerminal, CrashGivesTheTerminalBack) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
-    for (const int signal_number : {SIGSEGV, SIGABRT}) {
+    for (const int signal_number : {SIGABRT, SIGILL}) {
       SCOPED_TRACE(std::string(name(keyboard)) + " signal " + std::to_string(signal_number));
       Session session(on(keyboard));
       ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
