@@ -33,11 +33,17 @@ bool Control::on_key(const KeyEvent& event) {
   const bool pressed = event.pressed || is_paused;
 
   if (is_pause_key(key)) {
-    if (!alt && !is_paused && pressed) raise(pause_event);
+    if (!alt && !is_paused && pressed) raise_flip(false);
     return true;
   }
   if (is_break_key(key)) {
-    if (!alt && pressed) raise(is_paused ? pause_event : break_event);
+    if (!alt && pressed) {
+      if (is_paused) {
+        raise_flip(true);  // the break key only resumes
+      } else {
+        raise(break_event);
+      }
+    }
     return true;
   }
   if (is_paused) {
@@ -53,7 +59,7 @@ bool Control::on_key(const KeyEvent& event) {
       case KeyId::alt:
         return true;
       default:
-        raise(pause_event);  // resume
+        raise_flip(true);  // resume
         return true;
     }
   }
@@ -61,7 +67,11 @@ bool Control::on_key(const KeyEvent& event) {
 }
 
 void Control::on_break_signal() {
-  raise(paused.load(std::memory_order_relaxed) != 0 ? pause_event : break_event);
+  if (paused.load(std::memory_order_relaxed) != 0) {
+    raise_flip(true);
+  } else {
+    raise(break_event);
+  }
 }
 
 void Control::on_end_signal(int signal_number) {

@@ -27,6 +27,13 @@ class Control final : public KeyHook {
   void on_end_signal(int signal_number) override;
 
 
+  // The paused state is to be flipped. The key hook runs on its own thread,
+  // so it says which state it saw: a resume that the keyboard raised just
+  // as the program resumed for another key (the release of the resume key)
+  // must not pause it again.
+  static constexpr std::uint8_t pause_request = 1;   // seen while running
+  static constexpr std::uint8_t resume_request = 2;  // seen while paused
+
   Flag break_event{0};
   Flag pause_event{0};
   Flag echo_event{0};
@@ -35,10 +42,11 @@ class Control final : public KeyHook {
   std::atomic<int> end_signal{0};
 
  private:
-  void raise(Flag& event) {
-    event.store(1, std::memory_order_relaxed);
+  void raise(Flag& event, std::uint8_t value = 1) {
+    event.store(value, std::memory_order_relaxed);
     event_pending.store(1, std::memory_order_release);
   }
+  void raise_flip(bool is_paused) { raise(pause_event, is_paused ? resume_request : pause_request); }
 };
 
 }  // namespace quilby

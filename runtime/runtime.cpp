@@ -81,11 +81,14 @@ void Runtime::serve_events(bool found) {
     if (control_.echo_event.exchange(0, std::memory_order_acquire) != 0) {
       control_.event_pending.store(1, std::memory_order_relaxed);
       console_.set_printer_echo(!console_.printer_echo());
-    } else if (control_.pause_event.exchange(0, std::memory_order_acquire) != 0) {
+    } else if (const auto flip = control_.pause_event.exchange(0, std::memory_order_acquire)) {
       control_.event_pending.store(1, std::memory_order_relaxed);
-      paused_ = !paused_;
-      control_.paused.store(paused_ ? 1 : 0, std::memory_order_release);
-      if (paused_) console_.flush();  // the output so far is seen while held
+      // A flip asked for in the state the program has already left is stale.
+      if (paused_ == (flip == Control::resume_request)) {
+        paused_ = !paused_;
+        control_.paused.store(paused_ ? 1 : 0, std::memory_order_release);
+        if (paused_) console_.flush();  // the output so far is seen while held
+      }
     } else if (control_.break_event.exchange(0, std::memory_order_acquire) != 0) {
       control_.event_pending.store(1, std::memory_order_relaxed);
       break_pending_ = true;

@@ -267,3 +267,35 @@ TEST(Control, PausedUntilAnOrdinaryKey) {
 
 }  // namespace
 }  // namespace quilby
+
+namespace quilby {
+namespace {
+
+// Regression: the release of the key that resumed the program could reach
+// the key hook while it still saw the program paused, just as the program
+// resumed; taken as a second flip, it paused the program again and the
+// next key only resumed it.
+TEST(StaleResumeRegression, ResumeSeenAfterResumingLeavesTheProgramRunning) {
+  FakePlatform platform = redirected();
+  Console console(platform, {.output_redirected = true, .input_redirected = true});
+  Control control;
+  Runtime runtime(platform, console, control, program::module);
+  console.set_runtime(&runtime);
+  platform.set_key_hook(&control);
+  platform.on_idle = [&] {
+    platform.press(character_key('a'));
+    // The release of 'a', as the hook raises it on seeing the program still
+    // paused, arrives after the poll took the resume.
+    platform.on_idle = [&] { ADD_FAILURE() << "paused again"; };
+  };
+  control.on_key({named_key(KeyId::num_lock, modifier::ctrl), true});
+  runtime.statement_hook();  // pauses, then resumes on 'a'
+  EXPECT_EQ(control.paused.load(), 0);
+  control.pause_event = Control::resume_request;
+  control.event_pending = 1;
+  runtime.statement_hook();
+  EXPECT_EQ(control.paused.load(), 0);
+}
+
+}  // namespace
+}  // namespace quilby
