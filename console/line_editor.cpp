@@ -405,8 +405,7 @@ void LineEditor::move_left(int times) {
 // coding, so it goes as a pair.
 void LineEditor::put_byte(std::uint8_t byte) {
   if (console_.echo_dropped()) return;
-  if (byte == echo_prefix) console_.put_char(echo_prefix);
-  console_.put_char(byte);
+  console_.put_line_characters(&byte, 1);
 }
 
 }  // namespace quilby

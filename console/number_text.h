@@ -49,7 +49,7 @@ NumberText format_single(float value);
 
 // The shortcut of format_single for whole numbers of magnitude below 10^7;
 // nothing for any other value.
-std::optional<NumberText> small_whole_number_text(float value);   // layout_number(rounded_digits(to_decimal_digits(v), 7), 7)
+std::optional<NumberText> small_whole_number_text(float value);
 
 // The shortcut of format_single for magnitudes from 2^-10 up to but not
 // including 2^24, where the value's exact decimal digits fit 128 bits and
