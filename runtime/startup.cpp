@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/input_statement.h"
+#include "console/key_source.h"
 #include "console/line_editor.h"
 #include "program/conversion.h"
 #include "runtime/control.h"
@@ -45,7 +46,8 @@ struct Run {
       : console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}),
         runtime(platform, console, control, program::module),
-        editor(console, platform, runtime),
+        keys(make_key_source(console, platform, runtime)),
+        editor(console, *keys, runtime),
         machine(console, editor, runtime) {
     console.set_runtime(&runtime);
   }
@@ -53,6 +55,7 @@ struct Run {
   Control control;
   Console console;
   Runtime runtime;
+  std::unique_ptr<KeySource> keys;
   LineEditor editor;
   Machine machine;
 };
