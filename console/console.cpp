@@ -11,8 +11,9 @@ Console::Console(Platform& platform, ConsoleSetup setup)
     : platform_(platform),
       setup_(setup),
       screen_(!setup.output_redirected),
-      stream_(platform),
-      route_(route_for(setup, echo_, printer_echo_)) {}
+      stream_(platform) {
+  decide_routes();
+}
 
 // ---------------------------------------------------------------- routes
 
@@ -35,16 +36,18 @@ Console::Route Console::route_for(ConsoleSetup setup, EchoModes echo, bool print
   return route;
 }
 
-void Console::set_echo(EchoModes modes) {
-  echo_ = modes;
-  // A prefix waits for its command only while the coding lasts.
-  if (!has(modes, EchoModes::coding)) pending_prefix_ = false;
-  route_ = route_for(setup_, echo_, printer_echo_);
+// The route of each value of the echo modes, for the printer echo as it now
+// is.
+void Console::decide_routes() {
+  for (std::uint8_t modes = 0; modes < routes_.size(); ++modes) {
+    routes_[modes] = route_for(setup_, static_cast<EchoModes>(modes), printer_echo_);
+  }
+  route_ = routes_[static_cast<std::uint8_t>(echo_)];
 }
 
 void Console::set_printer_echo(bool on) {
   printer_echo_ = on;
-  route_ = route_for(setup_, echo_, printer_echo_);
+  decide_routes();
 }
 
 // ---------------------------------------------------------------- put_char
@@ -143,26 +146,6 @@ void Console::put_text(std::string_view text) {
     text.remove_prefix(plain);
   }
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
-}
-
-void Console::put_line_characters(const std::uint8_t* bytes, std::size_t count) {
-  // On the straight route the characters up to the first that is not one
-  // under the coding go into the buffer as a block; the rest take the way
-  // of put_char.
-  if (route_.straight && route_.coding && !pending_prefix_) {
-    std::size_t plain = 0;
-    while (plain < count && written_as_character(bytes[plain], true)) ++plain;
-    if (plain <= stream_.room()) {
-      stream_.append(bytes, plain);
-      stream_column_ += static_cast<int>(plain);
-      bytes += plain;
-      count -= plain;
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    if (is(bytes[i], ControlCode::prefix)) put_char(bytes[i]);
-    put_char(bytes[i]);
-  }
 }
 
 // The pairs 255, 29 only place the cursor, so they act on the screen alone.

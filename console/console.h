@@ -4,6 +4,8 @@
 // their zones, counted on 80 columns on the screen and on the stream alike.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -79,7 +81,25 @@ class Console {
   // The line editor's output under the echo coding: the bytes of a line,
   // each a character (255 goes as the pair 255, 255); the cursor moved left
   // `times` times as the pairs 255, 29 move it; and one command.
-  void put_line_characters(const std::uint8_t* bytes, std::size_t count);
+  void put_line_characters(const std::uint8_t* bytes, std::size_t count) {
+    // On the straight route the characters up to the first that is not one
+    // under the coding go into the buffer as a block; the rest take the way
+    // of put_char.
+    if (route_.straight && route_.coding && !pending_prefix_) {
+      std::size_t plain = 0;
+      while (plain < count && written_as_character(bytes[plain], true)) ++plain;
+      if (plain <= stream_.room()) {
+        stream_.append(bytes, plain);
+        stream_column_ += static_cast<int>(plain);
+        bytes += plain;
+        count -= plain;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (is(bytes[i], ControlCode::prefix)) put_char(bytes[i]);
+      put_char(bytes[i]);
+    }
+  }
   void put_cursor_left(int times);
   void put_command(ControlCode command) {
     put_char(byte_of(ControlCode::prefix));
@@ -87,7 +107,12 @@ class Console {
   }
 
   EchoModes echo() const { return echo_; }
-  void set_echo(EchoModes modes);
+  void set_echo(EchoModes modes) {
+    echo_ = modes;
+    route_ = routes_[static_cast<std::uint8_t>(modes)];
+    // A prefix waits for its command only while the coding lasts.
+    if (!route_.coding) pending_prefix_ = false;
+  }
   bool printer_echo() const { return printer_echo_; }
   void set_printer_echo(bool on);
   // Nothing that put_char gets is shown anywhere: the echo while both
@@ -125,6 +150,7 @@ class Console {
     bool straight = false;  // the stream alone: characters go into its buffer as they are
   };
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
+  void decide_routes();
 
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);
@@ -165,6 +191,7 @@ class Console {
   bool printer_echo_ = false;
   EchoModes echo_ = EchoModes::none;
   Route route_;
+  std::array<Route, 4> routes_{};  // for each value of the echo modes
   bool pending_prefix_ = false;
   std::uint64_t new_lines_shown_ = 0;  // the screen's new lines at the last show
 };

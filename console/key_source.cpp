@@ -41,21 +41,19 @@ std::optional<KeyAction> KeyboardKeys::next_action(CursorShape shape) {
 // ---------------------------------------------------------------- redirected input
 
 std::span<const std::uint8_t> InputKeys::take_characters() {
-  const std::size_t from = next_;
-  while (next_ < size_ && plain_input_byte(bytes_[next_])) ++next_;
-  return {bytes_.data() + from, next_ - from};
+  const std::uint8_t* const from = bytes_.data() + next_;
+  const std::uint8_t* const end = bytes_.data() + size_;
+  const std::uint8_t* plain = from;
+  while (plain != end && plain_input_byte(*plain)) ++plain;
+  next_ += static_cast<std::size_t>(plain - from);
+  return {from, plain};
 }
 
 // A redirected input is read without a break check; the next statement
-// makes it.
-std::optional<KeyAction> InputKeys::next_action(CursorShape /*shape*/) {
-  if (next_ == size_ && !fill()) return std::nullopt;
-  return classify_input_byte(bytes_[next_++]);
-}
-
-// A pipe may keep us waiting for its next bytes: what was written so far
-// goes out first. A signal that breaks into the wait (the interrupt key, the
-// end of the process) is acted on at once. False at the end of the input.
+// makes it. A pipe may keep us waiting for its next bytes: what was written
+// so far goes out first. A signal that breaks into the wait (the interrupt
+// key, the end of the process) is acted on at once. False at the end of the
+// input.
 bool InputKeys::fill() {
   console_.flush();
   for (;;) {

@@ -56,10 +56,15 @@ class InputKeys final : public KeySource {
 
   bool key_waiting() override { return true; }
   std::span<const std::uint8_t> take_characters() override;
-  std::optional<KeyAction> next_action(CursorShape shape) override;
+  // Read without a break check; the next statement makes it.
+  std::optional<KeyAction> next_action(CursorShape /*shape*/) override {
+    if (next_ == size_ && !fill()) return std::nullopt;
+    return classify_input_byte(bytes_[next_++]);
+  }
 
  private:
-  bool fill();
+  // The rare way of next_action, kept out of it: the next block read.
+  [[gnu::noinline]] bool fill();
 
   Console& console_;
   Platform& platform_;

@@ -155,33 +155,11 @@ void LineEditor::stop_at_input_end() {
 // Position i of the line is shown i cells on from the cell where the line
 // began, wrapping at the end of a row; the cursor stands on the cell of the
 // position. The editor keeps no screen coordinates: it moves the Console's
-// cursor from where it is. With both standard streams redirected nothing is
-// drawn, and the cursor stays.
+// cursor from where it is.
 
-void LineEditor::redraw(const LineChange& change) {
-  switch (change.kind) {
-    case LineChange::Kind::none:
-      return;
-    case LineChange::Kind::bell:
-      console_.sound_bell();
-      return;
-    case LineChange::Kind::move:
-      if (!console_.echo_dropped()) draw_move(change);
-      return;
-    case LineChange::Kind::rewrite:
-      if (!console_.echo_dropped()) draw_rewrite(change);
-      return;
-  }
-}
-
-// Left only places the cursor; right writes each byte it passes again.
-void LineEditor::draw_move(const LineChange& change) {
-  const int steps = line_.position - change.old_position;
-  if (steps < 0) {
-    console_.put_cursor_left(-steps);
-    return;
-  }
-  console_.put_line_characters(line_.bytes.data() + change.old_position, static_cast<std::size_t>(steps));
+void LineEditor::draw_right(const LineChange& change) {
+  console_.put_line_characters(line_.bytes.data() + change.old_position,
+                               static_cast<std::size_t>(line_.position - change.old_position));
   show_cursor_cell();
 }
 

@@ -59,9 +59,30 @@ class LineEditor {
   void stop_on_break();
   void stop_at_input_end();
 
-  // Screen output: the redraw rules, all here.
-  void redraw(const LineChange& change);
-  void draw_move(const LineChange& change);
+  // Screen output: the redraw rules, all here. With both standard streams
+  // redirected nothing is drawn, and the cursor stays.
+  void redraw(const LineChange& change) {
+    switch (change.kind) {
+      case LineChange::Kind::none:
+        return;
+      case LineChange::Kind::bell:
+        console_.sound_bell();
+        return;
+      case LineChange::Kind::move:
+        // Left only places the cursor; right writes each byte it passes
+        // again.
+        if (line_.position < change.old_position) {
+          console_.put_cursor_left(change.old_position - line_.position);
+        } else if (!console_.echo_dropped()) {
+          draw_right(change);
+        }
+        return;
+      case LineChange::Kind::rewrite:
+        if (!console_.echo_dropped()) draw_rewrite(change);
+        return;
+    }
+  }
+  void draw_right(const LineChange& change);
   void draw_rewrite(const LineChange& change);
   void show_cursor_cell();
 

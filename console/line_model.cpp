@@ -109,13 +109,6 @@ LineChange tab(LineModel& line) {
   return place_run(line, blanks, tab_stop - line.position % tab_stop);
 }
 
-LineChange move_to(LineModel& line, int position) {
-  if (position == line.position) return {};
-  const LineChange change{LineChange::Kind::move, line.position, line.position, line.length};
-  line.position = position;
-  return change;
-}
-
 LineChange edit(LineModel& line, EditAction action) {
   switch (action) {
     case EditAction::left:

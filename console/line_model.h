@@ -46,7 +46,12 @@ LineChange tab(LineModel& line);
 
 // The cursor to a position of the line, with nothing written but the bytes
 // passed on the way right.
-LineChange move_to(LineModel& line, int position);
+inline LineChange move_to(LineModel& line, int position) {
+  if (position == line.position) return {};
+  const LineChange change{LineChange::Kind::move, line.position, line.position, line.length};
+  line.position = position;
+  return change;
+}
 
 // The edit of an editing action of the key table; nothing for the actions
 // that do not edit the line. Right at the end of the line is left to the
