@@ -134,7 +134,6 @@ class Console {
 
   TextScreen& screen() { return screen_; }
   const TextScreen& screen() const { return screen_; }
-  void set_cursor_shape(CursorShape shape) { screen_.set_cursor_shape(shape); }
   int stream_column() const { return stream_column_; }
   bool output_redirected() const { return setup_.output_redirected; }
   bool input_redirected() const { return setup_.input_redirected; }

@@ -21,7 +21,7 @@ bool KeyboardKeys::key_waiting() {
 // ends the program with the keys typed ahead still unread. What was drawn
 // so far is shown once, when the wait begins.
 std::optional<KeyAction> KeyboardKeys::next_action(CursorShape shape) {
-  console_.set_cursor_shape(shape);
+  console_.screen().set_cursor_shape(shape);
   bool shown = false;
   for (;;) {
     runtime_.break_check();
@@ -32,7 +32,7 @@ std::optional<KeyAction> KeyboardKeys::next_action(CursorShape shape) {
     }
     platform_.wait_for_key(key_poll_milliseconds);
   }
-  console_.set_cursor_shape(CursorShape::hidden);
+  console_.screen().set_cursor_shape(CursorShape::hidden);
   const Key key = *held_key_;
   held_key_.reset();
   return classify_key(key);

@@ -49,11 +49,11 @@ class ScriptedKeys final : public KeySource {
 
  private:
   void wait(CursorShape shape) {
-    console_.set_cursor_shape(shape);
+    console_.screen().set_cursor_shape(shape);
     const ScreenGrid& frame = console_.screen().frame();
     if (keep_frames) frames.push_back(frame);
     if (on_wait) on_wait(frame);
-    console_.set_cursor_shape(CursorShape::hidden);
+    console_.screen().set_cursor_shape(CursorShape::hidden);
     if (waiting_.empty() && next_group_ < groups_.size()) {
       for (const Key& key : groups_[next_group_]) waiting_.push_back(key);
       ++next_group_;
