@@ -174,6 +174,47 @@ TEST(EchoCoding, PrefixCommands) {
   EXPECT_EQ(console.screen().cursor_column(), 1);
 }
 
+// Where a character goes under each setting of the echo modes and the
+// printer echo, with the standard streams redirected or not: the screen, the
+// stream, the printer.
+TEST(EchoModes, WhereACharacterGoes) {
+  struct Case {
+    const char* what;
+    bool output_redirected;
+    bool input_redirected;
+    EchoModes echo;
+    bool printer_echo;
+    bool screen, stream, printer;
+  };
+  using enum EchoModes;
+  const Case cases[] = {
+      {"print output on the screen", false, false, none, false, true, false, false},
+      {"print output on the screen, echoed", false, false, none, true, true, false, true},
+      {"print output to the stream", true, false, none, false, false, true, false},
+      {"print output to the stream is not echoed", true, false, none, true, false, true, false},
+      {"the echo of typing stays on the screen", false, false, editing, true, true, false, false},
+      {"the echo beside a redirected output", true, false, editing, true, true, false, false},
+      {"the echo with both redirected goes nowhere", true, true, editing, true, false, false, false},
+      {"the echo of a redirected input", false, true, editing, true, true, false, false},
+      {"the line at Enter on the screen", false, false, coding, true, true, false, true},
+      {"the line at Enter to the stream", true, false, coding, true, false, true, true},
+      {"the line at Enter with both redirected", true, true, coding, true, false, true, false},
+      {"a new line for the screen alone", true, false, screen_only, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen({.output_redirected = c.output_redirected, .input_redirected = c.input_redirected});
+    screen.console.set_printer_echo(c.printer_echo);
+    screen.console.set_echo(c.echo);
+    screen.console.put_char('x');
+    screen.console.flush();
+    EXPECT_EQ(screen.console.screen().grid().at(1, 1).character, c.screen ? 'x' : ' ');
+    EXPECT_EQ(screen.platform.output, c.stream ? "x" : "");
+    EXPECT_EQ(screen.console.stream_column(), c.stream ? 2 : 1);
+    EXPECT_EQ(screen.platform.printer, c.printer ? "x" : "");
+  }
+}
+
 TEST(EchoScreenOnly, EchoStaysOffTheStream) {
   struct Case {
     bool input_redirected;
