@@ -14,7 +14,8 @@ namespace {
 
 // Writes the whole text; false when it could not be written.
 bool write_text(std::FILE* stream, std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+  return std::fprintf(stream, "%.*s", static_cast<int>(text.size()), text.data()) >= 0 &&
+         std::fflush(stream) == 0;
 }
 
 }  // namespace
