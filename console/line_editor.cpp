@@ -97,8 +97,9 @@ LineChange erase(LineModel& line) {
 
 }  // namespace
 
-LineEditor::LineEditor(Console& console, Platform& platform, RuntimeServices& runtime)
-    : console_(console), platform_(platform), runtime_(runtime) {}
+LineEditor::LineEditor(Console& console, Platform& platform, RuntimeServices& runtime,
+                       InputLineEnds line_ends)
+    : console_(console), platform_(platform), runtime_(runtime), line_ends_(line_ends) {}
 
 // ---------------------------------------------------------------- main loop
 
@@ -168,8 +169,12 @@ KeyAction LineEditor::next_key_action() {
   if (!console_.input_redirected()) return classify_key(wait_for_key());
   // A redirected input is read without a break check; the next statement
   // makes it.
-  if (input_next_ == input_size_) fill_input();
-  return classify_input_byte(input_[input_next_++]);
+  if (input_next_ == input_size_) {
+    if (input_size_ != 0) byte_before_input_ = input_[input_size_ - 1];
+    fill_input();
+  }
+  const std::uint8_t previous = input_next_ != 0 ? input_[input_next_ - 1] : byte_before_input_;
+  return classify_input_byte(input_[input_next_++], previous, line_ends_);
 }
 
 // The plain characters that stand next in the bytes read ahead go into the

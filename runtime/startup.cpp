@@ -41,11 +41,11 @@ class Machine {
 
 // Everything of the run, in one place and alive until the process ends.
 struct Run {
-  explicit Run(Platform& platform)
+  Run(Platform& platform, StartOptions options)
       : console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}),
         runtime(platform, console, control, program::module),
-        editor(console, platform, runtime),
+        editor(console, platform, runtime, options.input_line_ends),
         machine(console, editor, runtime) {
     console.set_runtime(&runtime);
   }
@@ -64,7 +64,7 @@ std::string_view no87_text(std::string_view value) {
   return first == std::string_view::npos ? std::string_view{} : value.substr(first);
 }
 
-void start(Platform& platform) {
+void start(Platform& platform, StartOptions options) {
   // NO87 asks for arithmetic in software; this program's arithmetic is the
   // same either way. Its text is the only output of a successful start.
   if (const auto value = platform.environment("NO87=")) {
@@ -77,7 +77,7 @@ void start(Platform& platform) {
 
   // The run lives until the process exits, which never returns here.
   static std::unique_ptr<Run> run;
-  run = std::make_unique<Run>(platform);
+  run = std::make_unique<Run>(platform, options);
   platform.set_key_hook(&run->control);
   platform.take_over_console();
   program::conversion_main(run->machine);

@@ -1,5 +1,6 @@
 // Runs the real program with redirected standard streams, for the
-// end-to-end tests.
+// end-to-end tests: the one this build made, or the one that the
+// environment variable QUILBY_TEST_BINARY names.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@ namespace quilby::testing {
 
 struct ProgramRun {
   std::string output;  // every byte written to standard output
+  std::string errors;  // every byte written to standard error
   int exit_status = -1;
 };
 
@@ -17,9 +19,19 @@ struct ProgramOptions {
   std::vector<std::string> environment; // "NAME=value"; nothing else is passed
   std::string output_path;              // write standard output here instead (e.g. /dev/full)
   bool output_reader_gone = false;      // standard output is a pipe nobody reads
+  std::vector<std::string> arguments;   // after the program's name
 };
 
 ProgramRun run_program(const ProgramOptions& options);
+
+// The program with all three standard streams on a pseudo-terminal that
+// nothing types into, for a run that must leave the terminal alone.
+struct TerminalRun {
+  std::string shown;            // every byte the program sent to the terminal
+  int exit_status = -1;
+  bool settings_kept = false;   // the terminal's settings after are those before
+};
+TerminalRun run_on_terminal(const std::vector<std::string>& arguments);
 
 // The bytes of a file of the golden folder.
 std::string golden(const std::string& name);

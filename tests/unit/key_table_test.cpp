@@ -182,6 +182,40 @@ TEST(ClassifyKey, BytesFrom32AreCharacters) {
   }
 }
 
+// With line feeds as line ends, a line feed ends the line unless it comes
+// right after a carriage return; every other byte means what it did.
+TEST(ClassifyInputByte, LineFeedsAsLineEnds) {
+  const auto both = InputLineEnds::carriage_return_or_line_feed;
+  struct Case {
+    const char* what;
+    std::uint8_t byte;
+    std::uint8_t previous;
+    InputLineEnds ends;
+    KeyAction expected;
+  };
+  const Case cases[] = {
+      {"LF after a character ends the line", 10, '5', both, {A::accept, true, 0}},
+      {"LF first of all ends the line", 10, 0, both, {A::accept, true, 0}},
+      {"LF after LF ends an empty line", 10, 10, both, {A::accept, true, 0}},
+      {"LF after CR is that line end", 10, 13, both, {A::nothing, true, 0}},
+      {"CR after LF ends the line", 13, 10, both, {A::accept, true, 0}},
+      {"LF ignored without the option", 10, '5', InputLineEnds::carriage_return, {A::nothing, true, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyAction got = classify_input_byte(c.byte, c.previous, c.ends);
+    EXPECT_EQ(got, c.expected) << describe(got);
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (b == 10) continue;
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<std::uint8_t>(b);
+    for (const int previous : {0, 10, 13, 120}) {
+      EXPECT_EQ(classify_input_byte(byte, static_cast<std::uint8_t>(previous), both), classify_input_byte(byte));
+    }
+  }
+}
+
 // The editor puts the plain bytes of a redirected input into the line
 // without classifying them one by one: each must be what the table makes it.
 TEST(ClassifyInputByte, PlainBytesAreThemselves) {

@@ -116,8 +116,8 @@ std::vector<std::vector<Key>> parse_script(std::string_view script) {
 constexpr std::string_view prompt_text = "Enter hours as decimal: ";
 
 struct Rig {
-  explicit Rig(ConsoleSetup setup = {})
-      : console(platform, setup), editor(console, platform, runtime) {
+  explicit Rig(ConsoleSetup setup = {}, InputLineEnds line_ends = InputLineEnds::carriage_return)
+      : console(platform, setup), editor(console, platform, runtime, line_ends) {
     platform.input_console = !setup.input_redirected;
     platform.output_console = !setup.output_redirected;
     platform.keep_shown = true;
@@ -564,6 +564,42 @@ TEST(LineEditor, RedirectedInputLines) {
     EXPECT_EQ(rig.runtime.break_checks, 0);
     // Nothing is left but, at most, the line feed after the last CR.
     EXPECT_GE(rig.platform.input_read + 1, rig.platform.input.size());
+  }
+}
+
+// With line feeds as line ends, a line feed after a CR belongs to it, also
+// when a read ends between the two.
+TEST(LineEditor, RedirectedInputLinesEndedByLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF only", "2.5\n7\n", {"2.5", "7"}},
+      {"CR LF once", "2.5\r\n7\r\n", {"2.5", "7"}},
+      {"CR alone still ends", "2.5\r7\n", {"2.5", "7"}},
+      {"empty lines", "\n\r\n\n1\n", {"", "", "", "1"}},
+      {"LF CR is two ends", "1\n\r2\n", {"1", "", "2"}},
+      {"editing bytes before the LF", "12\x08" "3\t4\n", {"13      4"}},
+      {"a long plain run", repeated("5", 100) + "\n9\n", {repeated("5", 100), "9"}},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
+      Rig rig({.output_redirected = false, .input_redirected = true},
+              InputLineEnds::carriage_return_or_line_feed);
+      rig.platform.input = c.input;
+      rig.platform.input_chunk = chunk;
+      for (const std::string& line : c.lines) {
+        rig.prompt(3);
+        EXPECT_EQ(rig.read(), line);
+      }
+      // The input ends at the next line: nothing was left over.
+      rig.prompt(3);
+      EXPECT_THROW(rig.read(), ProgramEnded);
+      EXPECT_EQ(rig.platform.input_read, c.input.size());
+    }
   }
 }
 
