@@ -54,10 +54,16 @@ constexpr char control_continue = 'c';
 
 // The bytes that give the terminal back (after the kitty pop, when pushed):
 // whole screen scrolls again, attributes reset, autowrap on, the cursor's
-// shape reset. The cursor is placed and shown after them.
-constexpr std::string_view release_sequence = "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q";
+// shape reset, the Meta key's setting as it was before meta_take. The cursor
+// is placed and shown after them.
+constexpr std::string_view release_sequence = "\x1b[r\x1b[0m\x1b[?7h\x1b[0 q\x1b[?1036r";
 // Cursor hidden while the program prints, autowrap off.
 constexpr std::string_view take_sequence = "\x1b[?25l\x1b[?7l";
+// xterm: the Meta (Alt) key sends ESC before the key instead of setting the
+// eighth bit, which would type a character (Alt+A gave a). Its setting is
+// saved first and put back by release_sequence; terminals without the mode
+// ignore both.
+constexpr std::string_view meta_take = "\x1b[?1036s\x1b[?1036h";
 constexpr std::string_view protocol_query = "\x1b[?u\x1b[c";
 // Flags 27: disambiguate, report event types, all keys as escape codes,
 // associated text.
@@ -324,6 +330,7 @@ void PosixTerminal::take_over() {
   {
     std::lock_guard lock(output_mutex_);
     write_all(output_fd_, take_sequence);
+    write_all(output_fd_, meta_take);
     if (keyboard) write_all(output_fd_, protocol_query);
   }
   if (!keyboard) return;
@@ -611,6 +618,8 @@ void PosixTerminal::resume() {
   ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
   frame_.clear();
   frame_ += take_sequence;
+  // Only a terminal that was given back has the Meta setting to save again.
+  if (suspended_) frame_ += meta_take;
   if (suspended_ && kitty_enabled_) frame_ += kitty_push;
   write_all(output_fd_, frame_);
   if (suspended_) install_handler(SIGTSTP, nullptr);
