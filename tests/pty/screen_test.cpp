@@ -181,4 +181,38 @@ TEST(PtyScreen, SmallerTerminalShowsTheTopLeft) {
   EXPECT_EQ(session.cursor_column(), 25);
 }
 
+// Fewer than 25 rows: from the sixth pass on the prompt stands on row 24,
+// below what the terminal shows from the top; the view follows the cursor's
+// row, and its column as the typed line runs past the right edge. Grown
+// again, the terminal shows the whole grid.
+TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
+  Options options;
+  options.rows = 10;
+  options.columns = 40;
+  Session session(options);
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  session.type("1\r2\r3\r4\r5\r6\r");
+  const auto waits_at = [&](int row, int column) {
+    return session.cursor_visible() && session.cursor_row() == row &&
+           session.cursor_column() == column;
+  };
+  ASSERT_TRUE(session.wait_until([&] { return session.row(6) == prompt + "6" && waits_at(10, 25); }))
+      << session.screen();
+  EXPECT_EQ(session.row(8), " " + result_row(" 6 HOURS,").substr(1));
+  EXPECT_EQ(session.row(10), prompt_shown);
+
+  const std::string digits = "12345678901234567890";
+  session.type(digits);
+  ASSERT_TRUE(session.wait_until([&] { return waits_at(10, 40); })) << session.screen();
+  EXPECT_EQ(session.row(10), prompt.substr(5) + digits);
+  EXPECT_EQ(session.row(8), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS").substr(5, 40))
+      << "the view moved as a whole";
+
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_until([&] { return session.row(24) == prompt + digits && waits_at(24, 45); }))
+      << session.screen();
+  EXPECT_EQ(session.row(22), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS"));
+  EXPECT_TRUE(foreign_output(session.output()).empty());
+}
+
 }  // namespace
