@@ -30,6 +30,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
+#include "platform/repaint_pacer.h"
 #include "platform/terminal_renderer.h"
 
 namespace quilby {
@@ -267,6 +268,10 @@ class PosixTerminal final : public Terminal {
   void suspend();
   void resume();
   void repaint_after_resize();
+  void update_size_now() {
+    std::lock_guard lock(output_mutex_);
+    update_size();
+  }
 
   // Under output_mutex_.
   void append_release(std::string& out) const;
@@ -512,6 +517,7 @@ void PosixTerminal::read_keyboard() {
   bool suspended = false;  // the reader's own copy of suspended_
   std::optional<Clock::time_point> escape_deadline;  // bytes wait for more
   std::optional<Clock::time_point> stop_deadline;    // asked to stop, not yet continued
+  RepaintPacer pacer;  // resizes repaint at most once per frame time
   const auto wait_for_more = [&] {
     if (decoder_.buffered() > 0 && !held_keys_full()) {
       escape_deadline = Clock::now() + lone_escape_wait;
@@ -523,7 +529,7 @@ void PosixTerminal::read_keyboard() {
   for (;;) {
     int timeout = -1;
     const auto now = Clock::now();
-    for (const auto& deadline : {escape_deadline, stop_deadline}) {
+    for (const auto& deadline : {escape_deadline, stop_deadline, pacer.deadline()}) {
       if (!deadline) continue;
       const auto left = std::chrono::ceil<Milliseconds>(*deadline - now).count();
       const int left_ms = left < 0 ? 0 : static_cast<int>(left);
@@ -539,12 +545,13 @@ void PosixTerminal::read_keyboard() {
     if ((fds[0].revents & POLLIN) != 0) {
       char controls[32];
       const ssize_t n = ::read(control_pipe_[0], controls, sizeof controls);
+      bool resized = false;  // one repaint for all the resizes read at once
       for (ssize_t i = 0; i < n; ++i) {
         switch (controls[i]) {
           case control_quit:
             return;
           case control_resize:
-            repaint_after_resize();
+            resized = true;
             break;
           case control_stop:
             if (!suspended) {
@@ -571,6 +578,12 @@ void PosixTerminal::read_keyboard() {
             break;
         }
       }
+      if (resized) {
+        // The size is taken at once, so that the program's next frame fits
+        // the terminal; the repaint is paced.
+        update_size_now();
+        if (pacer.resized(Clock::now())) repaint_after_resize();
+      }
     }
 
     if (count == 2 && fds[1].revents != 0) {
@@ -586,6 +599,7 @@ void PosixTerminal::read_keyboard() {
     }
 
     const auto after = Clock::now();
+    if (pacer.due(after)) repaint_after_resize();
     if (escape_deadline && after >= *escape_deadline) {
       decode(true);
       escape_deadline.reset();
