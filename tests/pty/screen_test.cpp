@@ -209,8 +209,11 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
 
   const std::string digits = "12345678901234567890";
   session.type(digits);
-  ASSERT_TRUE(session.wait_until([&] { return waits_at(10, 40); })) << session.screen();
-  EXPECT_EQ(session.row(10), prompt.substr(5) + digits);
+  // The cursor stands in the last column from the 16th digit on; the view
+  // moves with each digit after it.
+  ASSERT_TRUE(session.wait_until(
+      [&] { return session.row(10) == prompt.substr(5) + digits && waits_at(10, 40); }))
+      << session.screen();
   EXPECT_EQ(session.row(8), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS").substr(5, 40))
       << "the view moved as a whole";
 
