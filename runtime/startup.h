@@ -1,6 +1,9 @@
 // Start-up: from the process entry to the first statement of the program.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "console/key_table.h"
 #include "platform/platform.h"
 
@@ -20,5 +23,9 @@ struct StartOptions {
 // The text that a NO87 entry asks to be shown at start: its value from the
 // first non-blank character on; empty when there is nothing to show.
 std::string_view no87_text(std::string_view value);
+
+// The NO87 text as the terminal shows it: every byte as its code page 437
+// glyph in UTF-8, control bytes included.
+std::string no87_on_terminal(std::string_view text);
 
 }  // namespace quilby

@@ -26,9 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using quilby::pty::closing_prompt;
+using quilby::pty::foreign_output;
 using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::keystroke;
+using quilby::pty::kitty_press;
+using quilby::pty::kitty_release;
 using quilby::pty::name;
 using quilby::pty::on;
 using quilby::pty::Options;
@@ -175,9 +178,44 @@ TEST(PtyControl, BreakWhileTyping) {
     c.break_it(session);
     ASSERT_TRUE(session.wait_for_row(c.rows.back().first, c.rows.back().second)) << session.screen();
     for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
+    // The closing prompt is no edit: it shows no cursor, however the break came.
+    EXPECT_TRUE(session.wait_until([&] { return !session.cursor_visible(); })) << "cursor shown";
     EXPECT_TRUE(still_running_after_a_while(session)) << "waits for a key";
     expect_exit(session.answer_closing_prompt(), 0);
     expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
+  }
+}
+
+// Every key press ends the closing prompt's wait, also a key that has no code
+// in the line editor's table; a modifier key alone does not.
+TEST(PtyControl, ClosingPromptTakesAnyKey) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"a character code page 437 lacks", Keyboard::legacy, "\u20ac"},
+      {"Alt+Backspace", Keyboard::legacy, "\x1b\x7f"},
+      {"Ctrl+Alt+A", Keyboard::kitty, kitty_press('a', 7) + kitty_release('a', 7)},
+      {"Ctrl+.", Keyboard::kitty, kitty_press('.', 5) + kitty_release('.', 5)},
+      {"F13", Keyboard::kitty, kitty_press(57376) + kitty_release(57376)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("\x03");
+    ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
+    // Keys before the prompt's wait are discarded: give it the time to get
+    // there, with modifier keys alone, which must not end it.
+    if (c.keyboard == Keyboard::kitty) {
+      session.send(kitty_press(57444) + kitty_release(57444, 9));  // Super
+      session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
+    }
+    EXPECT_TRUE(still_running_after_a_while(session)) << "ended before its key";
+    session.send(c.key);
+    expect_exit(session.wait_for_end(), 0);
   }
 }
 
@@ -565,18 +603,25 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
 
 // A NO87 value is written before the screen is taken over, with a carriage
 // return and a line feed; an empty or blank value, a name in lower case or
-// with a blank before it, write nothing.
+// with a blank before it, write nothing. On the terminal every byte of it
+// shows as its glyph, so that it sends the terminal no escape sequence; in a
+// file it is the bytes themselves.
 TEST(PtyControl, No87TextComesFirst) {
   struct Case {
     const char* entry;
-    std::string text;  // empty: nothing written
+    std::string text;   // empty: nothing written
+    std::string shown;  // on the terminal, when not `text`
   };
   const Case cases[] = {
-      {"NO87=  co-processor off", "co-processor off"},
-      {"NO87=", ""},
-      {"NO87=   ", ""},
-      {"no87=x", ""},
-      {" NO87=x", ""},
+      {"NO87=  co-processor off", "co-processor off", ""},
+      {"NO87=", "", ""},
+      {"NO87=   ", "", ""},
+      {"no87=x", "", ""},
+      {" NO87=x", "", ""},
+      // A window title, the alternate screen, the clipboard, a bell.
+      {"NO87=\x1b]2;x\x07\x1b[?1049h\x1b]52;c;eA==\x07",
+       "\x1b]2;x\x07\x1b[?1049h\x1b]52;c;eA==\x07",
+       "\u2190]2;x\u2022\u2190[?1049h\u2190]52;c;eA==\u2022"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -591,9 +636,15 @@ TEST(PtyControl, No87TextComesFirst) {
         // The terminal's own output processing turns the line feed into CR LF.
         const termios& settings = session.initial_settings();
         const bool crlf = (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
-        EXPECT_TRUE(output.starts_with(c.text + "\r" + (crlf ? "\r\n" : "\n")))
+        const std::string& shown = c.shown.empty() ? c.text : c.shown;
+        EXPECT_TRUE(output.starts_with(shown + "\r" + (crlf ? "\r\n" : "\n")))
             << output.substr(0, 40);
       }
+      // Nothing but the glyphs and the program's own sequences, after the
+      // line end of the text.
+      const std::size_t line_end = c.text.empty() ? 0 : output.find('\n') + 1;
+      EXPECT_EQ(foreign_output(std::string_view(output).substr(line_end)),
+                std::vector<std::string>{});
       EXPECT_EQ(session.row(1), title);
     }
     {

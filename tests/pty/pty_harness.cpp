@@ -460,7 +460,8 @@ std::vector<std::string> foreign_output(std::string_view output) {
   // byte: the renderer's, the keyboard protocol's, and those that set up
   // and give back the terminal. Private modes by number as well.
   static const std::vector<std::string_view> vocabulary = {
-      "H", "m", "J", "r", "S", " q", "?25h", "?25l", "?7h", "?7l", "?u", ">27u", "<u", "c"};
+      "H",   "m",   "J",  "r",   "S",        " q",       "?25h",     "?25l",
+      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r"};
   std::vector<std::string> foreign;
   std::size_t i = 0;
   while (i < output.size()) {
