@@ -115,10 +115,7 @@ class Console {
   bool output_redirected() const { return setup_.output_redirected; }
   bool input_redirected() const { return setup_.input_redirected; }
   bool printer_echo() const { return printer_echo_; }
-  void set_printer_echo(bool on) {
-    printer_echo_ = on;
-    update_plain_stream();
-  }
+  void set_printer_echo(bool on);
   bool echo_screen_only() const { return echo_screen_only_; }
   void set_echo_screen_only(bool on) {
     echo_screen_only_ = on;
@@ -177,15 +174,23 @@ class Console {
     stream_.put(byte);
   }
   void stream_control(std::uint8_t c);
-  void flush_stream();
+  void flush_stream() { flush_buffer(stream_); }
+  void flush_buffer(StreamBuffer& buffer);
+  void fail_on(const std::optional<StreamBuffer::Failure>& failure);
 
-  void printer_put(std::uint8_t byte);
+  void printer_put(std::uint8_t byte) {
+    if (!printer_opened_) open_printer();
+    if (printer_.full()) flush_buffer(printer_);
+    printer_.put(byte);
+  }
+  void open_printer();
 
   Platform& platform_;
   ConsoleSetup setup_;
   RuntimeServices* runtime_ = nullptr;
   ScreenGrid grid_;
   StreamBuffer stream_;
+  StreamBuffer printer_;  // the echo, written at the same points as the stream
   CodeLocation location_;
 
   int cursor_row_ = window_top;
@@ -194,6 +199,7 @@ class Console {
   std::uint8_t text_attribute_ = normal_attribute;
   std::uint8_t fill_attribute_ = normal_attribute;
   bool printer_echo_ = false;
+  bool printer_opened_ = false;  // at the first echoed byte
   bool echo_screen_only_ = false;
   bool echo_coding_ = false;
   bool pending_prefix_ = false;

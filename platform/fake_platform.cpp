@@ -20,9 +20,10 @@ void FakePlatform::type(std::string_view text) {
   }
 }
 
-void FakePlatform::show(const ScreenGrid& grid) {
+bool FakePlatform::show(const ScreenGrid& grid) {
   ++shows;
   if (keep_shown) shown.push_back(grid);
+  return true;
 }
 
 std::optional<Key> FakePlatform::next_key() {

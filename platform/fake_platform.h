@@ -56,8 +56,11 @@ class FakePlatform final : public Platform {
 
   bool input_is_console() const override { return input_console; }
   bool output_is_console() const override { return output_console; }
-  void show(const ScreenGrid& grid) override;
-  void bell() override { ++bells; }
+  bool show(const ScreenGrid& grid) override;
+  bool bell() override {
+    ++bells;
+    return true;
+  }
   void set_key_hook(KeyHook* hook) override { hook_ = hook; }
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;

@@ -38,6 +38,7 @@ class Runtime final : public RuntimeServices {
       break_stop();
     }
   }
+  bool wait_interrupted() override;
   [[noreturn]] void break_stop() override;
   [[noreturn]] void fatal_error(int number, CodeLocation where) override;
   [[noreturn]] void terminate_program();
@@ -60,6 +61,7 @@ class Runtime final : public RuntimeServices {
   bool break_pending_ = false;
   std::uint16_t end_message_ = 0;
   bool ending_ = false;
+  bool ending_on_signal_ = false;  // the last flush takes only what the devices take at once
 };
 
 }  // namespace quilby
