@@ -121,7 +121,8 @@ Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait,
     } else if (n == 0) {
       return {written, EIO, false};
     } else if (errno == EINTR) {
-      if (!stopped.load(std::memory_order_relaxed) && woken_now(wake)) return {written, 0, true};
+      // Once the program ends, a write that keeps being broken into stops.
+      if (stopped.load(std::memory_order_relaxed) || woken_now(wake)) return {written, 0, true};
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (wait_for(fd, POLLOUT, wake) != Ready::ready) return {written, 0, true};
     } else {
