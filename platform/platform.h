@@ -63,6 +63,9 @@ class Platform {
   // about `milliseconds` have passed; a negative `milliseconds` waits with no
   // limit.
   virtual void wait_for_key(int milliseconds) = 0;
+  // Blocks until a control event or a signal may have arrived, whether keys
+  // wait or not: the program's wait while paused.
+  virtual void wait_for_control_event() { wait_for_key(-1); }
   virtual void discard_keys() = 0;
 
   // Redirected standard input: reads what is there, up to `capacity`

@@ -107,6 +107,14 @@ void PosixPlatform::wait_for_key(int milliseconds) {
   }
 }
 
+void PosixPlatform::wait_for_control_event() {
+  if (terminal_) {
+    terminal_->wait_for_control_event();
+  } else {
+    io::wait(-1, 0, -1);
+  }
+}
+
 void PosixPlatform::discard_keys() {
   if (terminal_) terminal_->discard_keys();
 }

@@ -23,6 +23,7 @@ class PosixPlatform final : public Platform {
   void set_key_hook(KeyHook* hook) override;
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;
+  void wait_for_control_event() override;
   void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;

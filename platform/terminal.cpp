@@ -213,6 +213,7 @@ class PosixTerminal final : public Terminal {
   void set_key_hook(KeyHook* hook) override { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key() override { return keys_.pop(); }
   void wait_for_key(int timeout_ms) override;
+  void wait_for_control_event() override { wait_for_wake_up(-1); }
   void discard_keys() override { keys_.clear(); }
 
  private:
@@ -238,6 +239,7 @@ class PosixTerminal final : public Terminal {
   void update_size();
 
   void wake_program() { io::wake(); }
+  void wait_for_wake_up(int timeout_ms);
   void start_reader();
   void stop_reader();
 
@@ -421,10 +423,13 @@ bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
 }
 
 void PosixTerminal::wait_for_key(int timeout_ms) {
-  if (!keys_.empty()) return;
-  // The reader writes a wake-up after every key event, and so do the
-  // signals the program acts on. Bytes the terminal did not take yet go on
-  // as soon as it takes more.
+  if (keys_.empty()) wait_for_wake_up(timeout_ms);
+}
+
+// The reader writes a wake-up after every key event, and so do the signals
+// the program acts on. Bytes the terminal did not take yet go on as soon as
+// it takes more.
+void PosixTerminal::wait_for_wake_up(int timeout_ms) {
   const bool unsent = has_unsent_.load();
   if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {
     std::lock_guard lock(output_mutex_);

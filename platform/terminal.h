@@ -36,6 +36,8 @@ class Terminal {
   virtual std::optional<Key> next_key() = 0;
   // Negative `milliseconds`: no limit.
   virtual void wait_for_key(int milliseconds) = 0;
+  // Also while keys wait: until the next key event or signal.
+  virtual void wait_for_control_event() = 0;
   virtual void discard_keys() = 0;
 };
 

@@ -73,7 +73,7 @@ void Runtime::serve_events(bool found) {
   for (;; found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0) {
     if (!found) {
       if (!paused_) return;
-      platform_.wait_for_key(wait_without_limit);
+      platform_.wait_for_control_event();
       continue;
     }
     if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
