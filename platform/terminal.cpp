@@ -105,15 +105,21 @@ termios crash_saved{};
 std::array<struct sigaction, crash_signals.size()> crash_previous{};
 std::array<bool, crash_signals.size()> crash_armed{};
 
+// Writes what the terminal takes at once: a terminal that nobody reads must
+// not keep the process from ending.
+void write_if_taken(int fd, std::string_view bytes) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  }
+}
+
 void on_crash(int signal_number) {
   const int fd = crash_fd.exchange(-1);
   if (fd >= 0) {
-    if (crash_kitty.load()) {
-      [[maybe_unused]] const ssize_t popped = ::write(fd, kitty_pop.data(), kitty_pop.size());
-    }
-    constexpr std::string_view shown = "\x1b[?25h\r\n";
-    [[maybe_unused]] ssize_t n = ::write(fd, release_sequence.data(), release_sequence.size());
-    n = ::write(fd, shown.data(), shown.size());
+    if (crash_kitty.load()) write_if_taken(fd, kitty_pop);
+    write_if_taken(fd, release_sequence);
+    write_if_taken(fd, "\x1b[?25h\r\n");
     ::tcsetattr(fd, TCSANOW, &crash_saved);
   }
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {

@@ -127,16 +127,23 @@ TEST(Hostile, UnreadableAndClosedStreams) {
   }
 }
 
-// An endless input line: the signals still end the program between the
-// blocks it reads.
+// An endless input line, from a device or a file far too long to read: the
+// signals still end the program between the blocks it reads.
 TEST(Hostile, SignalsDuringAnEndlessInput) {
   struct Case {
     int signal_number;
     int status;
   };
+  // A sparse file: 4 GiB of zero bytes that take no room on the disk.
+  char long_file[] = "/tmp/quilby-e2e-long-XXXXXX";
+  const int created = ::mkstemp(long_file);
+  ASSERT_GE(created, 0);
+  ASSERT_EQ(::ftruncate(created, off_t{4} << 30), 0);
+  ::close(created);
+  for (const char* input : {"/dev/zero", static_cast<const char*>(long_file)})
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 0}}) {
-    SCOPED_TRACE(c.signal_number);
-    const int in = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    SCOPED_TRACE(std::string(input) + " signal " + std::to_string(c.signal_number));
+    const int in = ::open(input, O_RDONLY | O_CLOEXEC);
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
     ASSERT_GE(out, 0);
@@ -151,6 +158,7 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
     ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
     EXPECT_EQ(*status, c.status);
   }
+  ::unlink(long_file);
 }
 
 // Standard output a pipe whose reader stalls: the end signals end the
