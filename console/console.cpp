@@ -376,7 +376,7 @@ void Console::fail_on(const std::optional<StreamBuffer::Failure>& failure) {
 
 void Console::locate(CodeLocation where) {
   location_ = where;
-  fail_on(stream_.locate(where));
+  if (auto failure = stream_.locate(where)) fail_on(failure);
   if (printer_echo_) fail_on(printer_.locate(where));
 }
 

@@ -190,7 +190,6 @@ class Console {
   RuntimeServices* runtime_ = nullptr;
   ScreenGrid grid_;
   StreamBuffer stream_;
-  StreamBuffer printer_;  // the echo, written at the same points as the stream
   CodeLocation location_;
 
   int cursor_row_ = window_top;
@@ -208,6 +207,9 @@ class Console {
   bool key_line_shown_ = false;
   int message_column_ = 0;  // 0: no message in progress
   int new_lines_unshown_ = 0;
+  // The echo, written at the same points as the stream; last, away from
+  // what the stream's every byte touches.
+  StreamBuffer printer_;
 };
 
 }  // namespace quilby

@@ -439,7 +439,7 @@ void PosixTerminal::wait_for_wake_up(int timeout_ms) {
   const bool unsent = has_unsent_.load();
   if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {
     std::lock_guard lock(output_mutex_);
-    send({});
+    if (!suspended_) send({});
   }
 }
 
@@ -616,6 +616,9 @@ void PosixTerminal::suspend() {
     frame_.clear();
     append_release(frame_);
     send(frame_, io::Wake::leave);
+    // The terminal is the shell's now; everything is repainted on resuming.
+    unsent_.clear();
+    has_unsent_.store(false);
     ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
     suspended_ = true;
   }
