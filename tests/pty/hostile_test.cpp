@@ -183,8 +183,9 @@ TEST(PtyHostile, WaitingWakesNothing) {
     std::this_thread::sleep_for(500ms);
     const long after = wake_ups(session.pid());
     ASSERT_GE(before, 0);
-    // A 10 ms poll would wake some fifty times.
-    EXPECT_LE(after - before, 4);
+    // A 10 ms poll would wake some fifty times; a sanitizer's runtime may
+    // keep a thread of its own that wakes a few times.
+    EXPECT_LE(after - before, 10);
     session.signal(SIGTERM);
     EXPECT_TRUE(session.wait_for_end().has_value());
   }
