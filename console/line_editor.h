@@ -90,6 +90,7 @@ class LineEditor {
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   void stop_at_input_end();
+  void read_failed();
   void leave_echo_modes();
 
   // Screen output: the redraw rules, all here.

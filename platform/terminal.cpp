@@ -28,6 +28,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/io.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/repaint_pacer.h"
@@ -104,25 +105,35 @@ void install_handler(int signal_number, struct sigaction* previous) {
   sigaction(signal_number, &action, previous);
 }
 
-// A crash is a way out of the process too: the terminal is given back from
-// the signal handler with what is async-signal-safe (write and tcsetattr),
-// then the signal goes on to whoever had it before (the default action, or
-// a sanitizer's report).
-constexpr std::array<int, 5> crash_signals = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// A crash, and every other signal whose default action ends the process, is
+// a way out too: the terminal is given back from the signal handler with
+// what is async-signal-safe (write and tcsetattr), then the signal goes on
+// to whoever had it before (the default action, or a sanitizer's report).
+// A signal that the program's caller ignored is left alone.
+constexpr std::array<int, 12> crash_signals = {SIGSEGV, SIGBUS,    SIGILL,  SIGFPE,
+                                               SIGABRT, SIGQUIT,   SIGUSR1, SIGUSR2,
+                                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 std::atomic<int> crash_fd{-1};
 std::atomic<bool> crash_kitty{false};
 termios crash_saved{};
 std::array<struct sigaction, crash_signals.size()> crash_previous{};
+std::array<bool, crash_signals.size()> crash_armed{};
+
+// Writes what the terminal takes at once: a terminal that nobody reads must
+// not keep the process from ending.
+void write_if_taken(int fd, std::string_view bytes) {
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  }
+}
 
 void on_crash(int signal_number) {
   const int fd = crash_fd.exchange(-1);
   if (fd >= 0) {
-    if (crash_kitty.load()) {
-      [[maybe_unused]] const ssize_t popped = ::write(fd, kitty_pop.data(), kitty_pop.size());
-    }
-    constexpr std::string_view shown = "\x1b[?25h\r\n";
-    [[maybe_unused]] ssize_t n = ::write(fd, release_sequence.data(), release_sequence.size());
-    n = ::write(fd, shown.data(), shown.size());
+    if (crash_kitty.load()) write_if_taken(fd, kitty_pop);
+    write_if_taken(fd, release_sequence);
+    write_if_taken(fd, "\x1b[?25h\r\n");
     ::tcsetattr(fd, TCSANOW, &crash_saved);
   }
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
@@ -136,35 +147,20 @@ void arm_crash_restore(int fd, const termios& saved) {
   crash_kitty.store(false);
   crash_fd.store(fd);
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
+    crash_armed[i] = sigaction(crash_signals[i], nullptr, &crash_previous[i]) == 0 &&
+                     crash_previous[i].sa_handler != SIG_IGN;
+    if (!crash_armed[i]) continue;
     struct sigaction action {};
     action.sa_handler = on_crash;
     sigemptyset(&action.sa_mask);
-    sigaction(crash_signals[i], &action, &crash_previous[i]);
+    sigaction(crash_signals[i], &action, nullptr);
   }
 }
 
 void disarm_crash_restore() {
   if (crash_fd.exchange(-1) < 0) return;
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
-    sigaction(crash_signals[i], &crash_previous[i], nullptr);
-  }
-}
-
-// Writes every byte unless the terminal fails; a terminal that went away
-// takes nothing more. Screen output cannot fail, so there is no error.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else {
-      return;
-    }
+    if (crash_armed[i]) sigaction(crash_signals[i], &crash_previous[i], nullptr);
   }
 }
 
@@ -219,13 +215,11 @@ class PosixTerminal final : public Terminal {
         owns_input_(owns_input),
         keys_are_read_(keys_are_read) {
     if (!make_pipe(control_pipe_)) control_pipe_ = {-1, -1};
-    if (!make_pipe(wake_pipe_)) wake_pipe_ = {-1, -1};
   }
 
   ~PosixTerminal() override {
     restore();
     close_pipe(control_pipe_);
-    close_pipe(wake_pipe_);
     if (owns_input_ && input_fd_ != output_fd_) ::close(input_fd_);
     if (owns_output_) ::close(output_fd_);
   }
@@ -235,8 +229,8 @@ class PosixTerminal final : public Terminal {
 
   void take_over() override;
   void restore() override;
-  void show(const ScreenGrid& grid) override;
-  void bell() override;
+  bool show(const ScreenGrid& grid) override;
+  bool bell() override;
 
   void set_key_hook(KeyHook* hook) override { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key() override {
@@ -246,7 +240,7 @@ class PosixTerminal final : public Terminal {
     return key;
   }
   void wait_for_key(int timeout_ms) override;
-  bool wait_readable(int fd) override;
+  void wait_for_control_event() override { wait_for_wake_up(-1); }
   void discard_keys() override {
     // Also the keys that the reader holds, and those the terminal still
     // holds for it: the reader drops them.
@@ -274,6 +268,7 @@ class PosixTerminal final : public Terminal {
   }
 
   // Under output_mutex_.
+  bool send(std::string_view bytes, io::Wake wake = io::Wake::take);
   void append_release(std::string& out) const;
   void repaint();
   // A terminal that is not our controlling terminal has no foreground to
@@ -284,10 +279,8 @@ class PosixTerminal final : public Terminal {
   }
   void update_size();
 
-  void wake_program() {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_pipe_[1], &byte, 1);
-  }
+  void wake_program() { io::wake(); }
+  void wait_for_wake_up(int timeout_ms);
   void notify_reader(char control) {
     [[maybe_unused]] const ssize_t n = ::write(control_pipe_[1], &control, 1);
   }
@@ -303,7 +296,6 @@ class PosixTerminal final : public Terminal {
   // from it, and a key that finds it full is dropped.
   const bool keys_are_read_;
   std::array<int, 2> control_pipe_{-1, -1};  // signals and shutdown, to the reader
-  std::array<int, 2> wake_pipe_{-1, -1};     // key events, to the program's thread
 
   // The program's thread only.
   bool taken_ = false;
@@ -338,6 +330,10 @@ class PosixTerminal final : public Terminal {
   ScreenGrid latest_{};
   bool has_latest_ = false;
   std::string frame_;
+  // What the terminal did not take yet: a wake-up broke into the wait. It
+  // goes before anything else.
+  std::string unsent_;
+  std::atomic<bool> has_unsent_{false};
   bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
   bool suspended_ = false;      // given back for a stop of the process
 };
@@ -374,9 +370,10 @@ void PosixTerminal::take_over() {
   const bool keyboard = input_fd_ >= 0 && reader_.joinable();
   {
     std::lock_guard lock(output_mutex_);
-    write_all(output_fd_, take_sequence);
-    write_all(output_fd_, meta_take);
-    if (keyboard) write_all(output_fd_, protocol_query);
+    frame_.assign(take_sequence);
+    frame_ += meta_take;
+    if (keyboard) frame_ += protocol_query;
+    send(frame_);
   }
   if (!keyboard) return;
   // A terminal with the kitty protocol answers its query before the device
@@ -392,7 +389,7 @@ void PosixTerminal::take_over() {
     std::lock_guard lock(output_mutex_);
     kitty_enabled_ = true;
     crash_kitty.store(true);
-    if (!suspended_) write_all(output_fd_, kitty_push);
+    if (!suspended_) send(kitty_push);
   }
 }
 
@@ -410,11 +407,21 @@ void PosixTerminal::restore() {
   if (!suspended_) {
     frame_.clear();
     append_release(frame_);
-    write_all(output_fd_, frame_);
-    // TCSAFLUSH: key bytes still on their way (a release report) must not
-    // reach the shell.
-    ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+    // Only an end signal stops the wait for a terminal that takes nothing.
+    bool sent = send(frame_);
+    while (!sent && !io::waiting_stopped()) sent = send({});
+    if (sent) {
+      // TCSAFLUSH: key bytes still on their way (a release report) must
+      // not reach the shell.
+      ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+    } else {
+      // A terminal that nobody reads would keep the drain waiting.
+      ::tcflush(output_fd_, TCIFLUSH);
+      ::tcsetattr(output_fd_, TCSANOW, &saved_);
+    }
   }
+  unsent_.clear();
+  has_unsent_.store(false);
   suspended_ = false;
   kitty_enabled_ = false;
 }
@@ -433,39 +440,59 @@ void PosixTerminal::append_release(std::string& out) const {
   out += "\x1b[?25h";
 }
 
-void PosixTerminal::show(const ScreenGrid& grid) {
+bool PosixTerminal::show(const ScreenGrid& grid) {
   std::lock_guard lock(output_mutex_);
   latest_ = grid;
   has_latest_ = true;
-  if (!taken_ || suspended_) return;
+  if (!taken_ || suspended_) return true;
   frame_.clear();
   renderer_.render(grid, frame_);
-  write_all(output_fd_, frame_);
+  return send(frame_);
 }
 
-void PosixTerminal::bell() {
+bool PosixTerminal::bell() {
   // Every frame is written as soon as it is made, so the bell follows what
   // was last shown.
   std::lock_guard lock(output_mutex_);
-  if (suspended_) return;
-  write_all(output_fd_, "\a");
+  if (suspended_) return true;
+  return send("\a");
+}
+
+// Sends what waits from before, then `bytes`. A terminal that went away
+// takes nothing more: screen output cannot fail, so there is no error.
+bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
+  if (!unsent_.empty()) {
+    unsent_ += bytes;
+    bytes = unsent_;
+  }
+  const io::Result result = io::write(output_fd_, bytes.data(), bytes.size(), true, wake);
+  if (!result.interrupted || result.error != 0) {
+    unsent_.clear();
+    has_unsent_.store(false);
+    return true;
+  }
+  if (unsent_.empty()) {
+    unsent_.assign(bytes.substr(result.count));
+  } else {
+    unsent_.erase(0, result.count);
+  }
+  has_unsent_.store(true);
+  return false;
 }
 
 void PosixTerminal::wait_for_key(int timeout_ms) {
-  if (!keys_.empty()) return;
-  // The reader writes a byte after every key event; a signal for the
-  // program's thread ends the poll as well.
-  pollfd woken{wake_pipe_[0], POLLIN, 0};
-  ::poll(&woken, wake_pipe_[0] >= 0 ? 1 : 0, timeout_ms);
-  if (wake_pipe_[0] >= 0) drain(wake_pipe_[0]);
+  if (keys_.empty()) wait_for_wake_up(timeout_ms);
 }
 
-bool PosixTerminal::wait_readable(int fd) {
-  std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}}};
-  const nfds_t count = wake_pipe_[0] >= 0 ? 2 : 1;
-  if (::poll(fds.data(), count, -1) < 0) return false;  // a signal: the caller looks
-  if (count == 2 && fds[1].revents != 0) drain(wake_pipe_[0]);
-  return fds[0].revents != 0;
+// The reader writes a wake-up after every key event, and so do the signals
+// the program acts on. Bytes the terminal did not take yet go on as soon as
+// it takes more.
+void PosixTerminal::wait_for_wake_up(int timeout_ms) {
+  const bool unsent = has_unsent_.load();
+  if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {
+    std::lock_guard lock(output_mutex_);
+    if (!suspended_) send({});
+  }
 }
 
 void PosixTerminal::update_size() {
@@ -482,7 +509,7 @@ void PosixTerminal::repaint() {
   if (!has_latest_) return;
   frame_.clear();
   renderer_.render(latest_, frame_);
-  write_all(output_fd_, frame_);
+  send(frame_, io::Wake::leave);
 }
 
 // ------------------------------------------------------------ reader thread
@@ -713,7 +740,10 @@ void PosixTerminal::suspend() {
     if (suspended_) return;
     frame_.clear();
     append_release(frame_);
-    write_all(output_fd_, frame_);
+    send(frame_, io::Wake::leave);
+    // The terminal is the shell's now; everything is repainted on resuming.
+    unsent_.clear();
+    has_unsent_.store(false);
     ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
     suspended_ = true;
   }
@@ -739,7 +769,7 @@ void PosixTerminal::resume() {
   // Only a terminal that was given back has the Meta setting to save again.
   if (suspended_) frame_ += meta_take;
   if (suspended_ && kitty_enabled_) frame_ += kitty_push;
-  write_all(output_fd_, frame_);
+  send(frame_, io::Wake::leave);
   if (suspended_) install_handler(SIGTSTP, nullptr);
   suspended_ = false;
   update_size();
@@ -752,8 +782,10 @@ void PosixTerminal::repaint_after_resize() {
   if (!suspended_) repaint();
 }
 
-// Whether `fd` may be read (O_RDONLY) or written (O_WRONLY).
+// Whether `fd` is a terminal that may be read (O_RDONLY) or written
+// (O_WRONLY).
 bool opened_for(int fd, int access) {
+  if (::isatty(fd) != 1) return false;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return false;
   const int mode = flags & O_ACCMODE;

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,8 +68,55 @@ bool same_settings(const termios& a, const termios& b) {
 
 }  // namespace
 
+pid_t start_program(const ProgramOptions& options, int input, int output, int errors) {
+  std::vector<std::string> entries = options.environment;
+  if (!options.faults.empty()) {
+    entries.push_back(std::string("LD_PRELOAD=") + QUILBY_FAULT_SHIM);
+    entries.push_back("QUILBY_FAULTS=" + options.faults);
+    // The library comes before the sanitizers' runtime in the debug build.
+    entries.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child != 0) return child;
+  ::dup2(input, STDIN_FILENO);
+  ::dup2(output, STDOUT_FILENO);
+  if (errors >= 0) ::dup2(errors, STDERR_FILENO);
+  if (input > STDERR_FILENO) ::close(input);
+  if (output > STDERR_FILENO && output != input) ::close(output);
+  if (errors > STDERR_FILENO) ::close(errors);
+  for (const int fd : options.closed) ::close(fd);
+  for (const int signal_number : options.ignored) ::signal(signal_number, SIG_IGN);
+  if (options.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::setsid();  // no controlling terminal: the program sees only its streams
+  std::vector<char*> arguments = argument_vector(options.arguments);
+  ::execve(program_binary(), arguments.data(), environment.data());
+  ::_exit(121);
+}
+
+std::optional<int> wait_for_exit(pid_t program, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    ::usleep(5000);
+  }
+}
+
 ProgramRun run_program(const ProgramOptions& options) {
-  const std::string input_path = temporary_file(options.input);
+  const std::string input_path =
+      options.input_path.empty() ? temporary_file(options.input) : options.input_path;
   const std::string output_path =
       options.output_path.empty() ? temporary_file("") : options.output_path;
   const std::string errors_path = temporary_file("");
@@ -77,28 +126,16 @@ ProgramRun run_program(const ProgramOptions& options) {
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     ::close(pipe_ends[0]);
   }
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int in = ::open(input_path.c_str(), O_RDONLY);
-    const int out = options.output_reader_gone ? pipe_ends[1]
-                                               : ::open(output_path.c_str(), O_WRONLY | O_TRUNC);
-    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_TRUNC);
-    if (in < 0 || out < 0 || errors < 0) ::_exit(120);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(errors, STDERR_FILENO);
-    ::setsid();  // no controlling terminal: the program sees only its streams
-    std::vector<char*> environment;
-    for (const std::string& entry : options.environment) {
-      environment.push_back(const_cast<char*>(entry.c_str()));
-    }
-    environment.push_back(nullptr);
-    std::vector<char*> arguments = argument_vector(options.arguments);
-    ::execve(program_binary(), arguments.data(), environment.data());
-    ::_exit(121);
-  }
-  if (options.output_reader_gone) ::close(pipe_ends[1]);
+  const int in = ::open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = options.output_reader_gone
+                      ? pipe_ends[1]
+                      : ::open(output_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (in < 0 || out < 0 || errors < 0) throw std::runtime_error("cannot open the program's streams");
+  const pid_t child = start_program(options, in, out, errors);
+  ::close(in);
+  ::close(out);
+  ::close(errors);
   int status = 0;
   ::waitpid(child, &status, 0);
 
@@ -110,7 +147,7 @@ ProgramRun run_program(const ProgramOptions& options) {
   }
   run.errors = read_file(errors_path);
   ::unlink(errors_path.c_str());
-  ::unlink(input_path.c_str());
+  if (options.input_path.empty()) ::unlink(input_path.c_str());
   return run;
 }
 

@@ -242,8 +242,8 @@ TEST(PtyControl, BreakAtTheBottomOfTheWindow) {
 }
 
 // A printer that takes nothing until the test lets it: a FIFO whose buffer
-// the test has filled. The program's first echoed byte blocks it inside the
-// statement that writes it, where it polls no control event.
+// the test has filled. The echo is written with the output, before the next
+// wait for a key, and the program waits there for the printer.
 class StuckPrinter {
  public:
   StuckPrinter() {
@@ -301,8 +301,8 @@ class StuckPrinter {
 // The tests that hold the program see its open files in /proc.
 bool open_files_seen() { return ::access("/proc/self/fd", F_OK) == 0; }
 
-// Holds the program inside the input statement after Enter: the echo is on
-// and the line goes to a printer that takes nothing.
+// Holds the program after Enter, before it waits for the next line: the echo
+// is on and the line goes to a printer that takes nothing.
 bool held_at_enter(Session& session, const StuckPrinter& printer) {
   session.press(Stroke::echo_key);
   session.type("2.75");
@@ -313,8 +313,8 @@ bool held_at_enter(Session& session, const StuckPrinter& printer) {
 
 // Keys typed ahead of the end are discarded before the closing prompt waits,
 // so they do not answer it: after the break key, and after a device failure,
-// which discards nothing before its report. The program is held inside the
-// input statement while the keys come, so that they are typed ahead.
+// which discards nothing before its report. The program is held by the
+// printer while the keys come, so that they are typed ahead.
 TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
   struct Case {
     const char* name;
@@ -324,11 +324,14 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
     int status;
   };
   const std::string report = "Device I/O error in line 10 of module QUILBY   at address 1A2B:0050";
+  // The answer and the next prompt are shown once the printer takes them.
   const Case cases[] = {
-      {"break key", Keyboard::legacy, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
-      {"break key", Keyboard::kitty, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
-      {"printer failure", Keyboard::legacy, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
-      {"printer failure", Keyboard::kitty, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
+      {"break key", Keyboard::legacy, false, {{7, prompt + "*Break*"}, {8, closing_prompt}}, 0},
+      {"break key", Keyboard::kitty, false, {{7, prompt + "*Break*"}, {8, closing_prompt}}, 0},
+      {"printer failure", Keyboard::legacy, true,
+       {{7, prompt_shown}, {8, report}, {9, ""}, {10, closing_prompt}}, 1},
+      {"printer failure", Keyboard::kitty, true,
+       {{7, prompt_shown}, {8, report}, {9, ""}, {10, closing_prompt}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
@@ -436,8 +439,8 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
 // statement: the statement finishes and "*Break*" is written where its
 // output left the cursor. The pause key and the break key before one poll
 // pause and break at once, unpaused, so an ordinary key answers the closing
-// prompt. The program is held inside the input statement by a printer that
-// takes nothing, until the keys are in.
+// prompt. The program is held after Enter by a printer that takes nothing,
+// until the keys are in.
 TEST(PtyControl, ControlKeysDuringAStatement) {
   struct Case {
     const char* name;
@@ -463,12 +466,12 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
 
     ASSERT_TRUE(session.wait_until([&] {
       printer.drain();
-      return session.row(5) == closing_prompt;
+      return session.row(8) == closing_prompt;
     })) << session.screen();
     EXPECT_EQ(session.row(3), prompt + "2.75");
-    EXPECT_EQ(session.row(4), "*Break*");
+    EXPECT_EQ(session.row(7), prompt + "*Break*");
     expect_exit(session.answer_closing_prompt(), 0);
-    expect_given_back(session, std::pair{6, 1});
+    expect_given_back(session, std::pair{9, 1});
   }
 }
 
@@ -560,12 +563,15 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
     std::string printer;  // empty: a directory
     int error;            // what opening or writing it gives
     const char* text;
+    // A printer that cannot be opened fails at the first echoed byte; one
+    // that fails a write, where the echo is written, before the next entry.
+    int report_row;
   };
   const Case cases[] = {
-      {"missing directory", Keyboard::legacy, "/nonexistent/quilby-printer", ENOENT, "Device unavailable"},
-      {"a directory", Keyboard::kitty, "", EISDIR, "Device I/O error"},
-      {"read-only setting", Keyboard::legacy, "/proc/sys/kernel/ostype", EACCES, "Permission denied"},
-      {"full device", Keyboard::kitty, "/dev/full", ENOSPC, "Disk full"},
+      {"missing directory", Keyboard::legacy, "/nonexistent/quilby-printer", ENOENT, "Device unavailable", 4},
+      {"a directory", Keyboard::kitty, "", EISDIR, "Device I/O error", 4},
+      {"read-only setting", Keyboard::legacy, "/proc/sys/kernel/ostype", EACCES, "Permission denied", 4},
+      {"full device", Keyboard::kitty, "/dev/full", ENOSPC, "Disk full", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
@@ -590,13 +596,13 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
     ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
     session.press(Stroke::echo_key);
     session.type("2.75\r");
-    ASSERT_TRUE(session.wait_for_row(6, closing_prompt)) << session.screen();
+    ASSERT_TRUE(session.wait_for_row(c.report_row + 2, closing_prompt)) << session.screen();
     EXPECT_EQ(session.row(3), prompt + "2.75");
-    EXPECT_EQ(session.row(4),
+    EXPECT_EQ(session.row(c.report_row),
               std::string(c.text) + " in line 10 of module QUILBY   at address 1A2B:0050");
-    EXPECT_EQ(session.row(5), "");
+    EXPECT_EQ(session.row(c.report_row + 1), "");
     expect_exit(session.answer_closing_prompt(), 1);
-    expect_given_back(session, std::pair{7, 1});
+    expect_given_back(session, std::pair{c.report_row + 3, 1});
     ::rmdir(directory);
   }
 }

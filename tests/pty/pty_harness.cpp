@@ -254,10 +254,11 @@ void Session::type(std::string_view text) {
 void Session::press(Stroke stroke) { send(keystroke(options_.keyboard, stroke)); }
 
 void Session::pump(int timeout_ms) {
-  pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
-  ::poll(fds, 2, timeout_ms);
+  // A terminal that stalls reads nothing: only the shell's reports come.
+  pollfd fds[2] = {{reports_, POLLIN, 0}, {master_, POLLIN, 0}};
+  ::poll(fds, stalled_ ? 1 : 2, timeout_ms);
   char bytes[4096];
-  for (;;) {
+  for (; !stalled_;) {
     const ssize_t n = ::read(master_, bytes, sizeof bytes);
     if (n <= 0) break;
     output_.append(bytes, static_cast<std::size_t>(n));

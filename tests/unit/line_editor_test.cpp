@@ -700,6 +700,7 @@ TEST(LineEditor, AcceptToPrinter) {
     Rig rig;
     rig.console.set_printer_echo(true);
     rig.prompt(3);
+    rig.console.flush();
     rig.platform.printer.clear();  // the prompt's copy
     // Nothing reaches the printer while the line is edited.
     rig.platform.on_idle = [&rig, script = parse_script(c.keys), next = std::size_t{0}]() mutable {
@@ -707,6 +708,7 @@ TEST(LineEditor, AcceptToPrinter) {
       if (next < script.size()) rig.platform.press(script[next++].front());
     };
     rig.read();
+    rig.console.flush();
     EXPECT_EQ(rig.platform.printer, c.printer);
     EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: " + c.printer);
   }
