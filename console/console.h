@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/control_code.h"
@@ -175,9 +176,16 @@ class Console {
     if (stream_.full()) flush_stream();
     stream_.put(byte);
   }
-  void flush_stream();
+  void flush_stream() { flush_buffer(stream_); }
+  void flush_buffer(StreamBuffer& buffer);
+  void fail_on(const std::optional<StreamBuffer::Failure>& failure);
 
-  void printer_put(std::uint8_t byte);
+  void printer_put(std::uint8_t byte) {
+    if (!printer_opened_) open_printer();
+    if (printer_.full()) flush_buffer(printer_);
+    printer_.put(byte);
+  }
+  void open_printer();
 
   Platform& platform_;
   ConsoleSetup setup_;
@@ -188,11 +196,15 @@ class Console {
 
   int stream_column_ = 1;
   bool printer_echo_ = false;
+  bool printer_opened_ = false;  // at the first echoed byte
   EchoModes echo_ = EchoModes::none;
   Route route_;
   std::array<Route, 4> routes_{};  // for each value of the echo modes
   bool pending_prefix_ = false;
   std::uint64_t new_lines_shown_ = 0;  // the screen's new lines at the last show
+  // The echo, written at the same points as the stream; last, away from
+  // what the stream's every byte touches.
+  StreamBuffer printer_;
 };
 
 }  // namespace quilby

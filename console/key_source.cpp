@@ -1,12 +1,13 @@
 #include "console/key_source.h"
 
+#include "platform/device_errors.h"
+
 namespace quilby {
 
 namespace {
 
-// The wait returns early when a key or a control event comes; this is only
-// how long it sleeps without either.
-constexpr int key_poll_milliseconds = 10;
+// The wait ends when a key, a control event or a signal comes, and only then.
+constexpr int key_wait_without_limit = -1;
 
 }  // namespace
 
@@ -20,7 +21,7 @@ bool KeyboardKeys::key_waiting() {
 // The break check comes before every look for a key, so a pending break
 // ends the program with the keys typed ahead still unread. What was drawn
 // so far is shown once, when the wait begins.
-std::optional<KeyAction> KeyboardKeys::next_action(CursorShape shape) {
+NextKey KeyboardKeys::next_key(CursorShape shape) {
   console_.screen().set_cursor_shape(shape);
   bool shown = false;
   for (;;) {
@@ -30,16 +31,17 @@ std::optional<KeyAction> KeyboardKeys::next_action(CursorShape shape) {
       console_.flush();
       shown = true;
     }
-    platform_.wait_for_key(key_poll_milliseconds);
+    platform_.wait_for_key(key_wait_without_limit);
   }
   console_.screen().set_cursor_shape(CursorShape::hidden);
   const Key key = *held_key_;
   held_key_.reset();
-  return classify_key(key);
+  return {classify_key(key)};
 }
 
 // ---------------------------------------------------------------- redirected input
 
+// As next_key would hand them over one at a time.
 std::span<const std::uint8_t> InputKeys::take_characters() {
   const std::uint8_t* const from = bytes_.data() + next_;
   const std::uint8_t* const end = bytes_.data() + size_;
@@ -49,27 +51,32 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
   return {from, plain};
 }
 
-// A redirected input is read without a break check; the next statement
-// makes it. A pipe may keep us waiting for its next bytes: what was written
-// so far goes out first. A signal that breaks into the wait (the interrupt
-// key, the end of the process) is acted on at once. False at the end of the
-// input.
-bool InputKeys::fill() {
+// A pipe may keep us waiting for its next bytes: what was written so far
+// goes out first. A signal that breaks into the wait (the interrupt key, the
+// end of the process) is acted on at once, and so is one that came while a
+// block was read, so that an endless input still ends; the bytes of a block
+// are taken without a break check between them. A read that fails is a
+// device error (whatever the reason: EIO, EISDIR, EBADF); only the real end
+// of the input is its end.
+int InputKeys::fill() {
+  if (size_ != 0) byte_before_ = bytes_[size_ - 1];
   console_.flush();
   for (;;) {
     const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
+    if (read.error != 0) return error_device_io;
     if (read.count != 0) {
       size_ = read.count;
       next_ = 0;
-      return true;
     }
-    if (!read.interrupted) return false;
-    runtime_.break_check();
+    if (read.interrupted) runtime_.break_check();
+    if (read.count != 0) return 0;
+    if (!read.interrupted) return error_input_past_end;
   }
 }
 
-std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime) {
-  if (console.input_redirected()) return std::make_unique<InputKeys>(console, platform, runtime);
+std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
+                                           InputLineEnds line_ends) {
+  if (console.input_redirected()) return std::make_unique<InputKeys>(console, platform, runtime, line_ends);
   return std::make_unique<KeyboardKeys>(console, platform, runtime);
 }
 

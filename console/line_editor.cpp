@@ -1,9 +1,6 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
-#include <optional>
-
-#include "platform/device_errors.h"
 
 namespace quilby {
 
@@ -18,13 +15,12 @@ TypedLine LineEditor::read_line() {
     // Typed-ahead bytes gather while more keys wait, and go in together.
     if (pending_length_ > 0 && !keys_.key_waiting()) put_pending_run();
     add_to_pending_run(keys_.take_characters());
-    const std::optional<KeyAction> key =
-        keys_.next_action(line_.insert_mode ? CursorShape::block : CursorShape::underline);
-    if (!key) {
-      stop_at_input_end();
+    const NextKey next = keys_.next_key(line_.insert_mode ? CursorShape::block : CursorShape::underline);
+    if (next.ending_error != 0) {
+      stop_at_input_end(next.ending_error);
       continue;
     }
-    if (act_on(*key)) return accept();
+    if (act_on(next.action)) return accept();
   }
 }
 
@@ -143,11 +139,11 @@ void LineEditor::stop_on_break() {
 
 // What was read of the last line is shown, with the cursor after it, and
 // lost.
-void LineEditor::stop_at_input_end() {
+void LineEditor::stop_at_input_end(int error) {
   put_pending_run();
   redraw(edit(line_, EditAction::end_of_line));
   console_.set_echo(EchoModes::none);
-  runtime_.fatal_error(error_input_past_end, console_.location());
+  runtime_.fatal_error(error, console_.location());
 }
 
 // ---------------------------------------------------------------- redraw

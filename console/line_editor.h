@@ -57,7 +57,8 @@ class LineEditor {
   TypedLine accept();
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
-  void stop_at_input_end();
+  // A redirected input ended or could not be read: `error` says which.
+  void stop_at_input_end(int error);
 
   // Screen output: the redraw rules, all here. With both standard streams
   // redirected nothing is drawn, and the cursor stays.

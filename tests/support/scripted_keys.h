@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -40,11 +39,11 @@ class ScriptedKeys final : public KeySource {
 
   bool key_waiting() override { return !waiting_.empty(); }
   std::span<const std::uint8_t> take_characters() override { return {}; }
-  std::optional<KeyAction> next_action(CursorShape shape) override {
+  NextKey next_key(CursorShape shape) override {
     if (waiting_.empty()) wait(shape);
     const Key key = waiting_.front();
     waiting_.pop_front();
-    return classify_key(key);
+    return {classify_key(key)};
   }
 
  private:

@@ -31,7 +31,8 @@ struct Keys {
   InputKeys input;
 };
 
-constexpr KeyAction insert(char c) { return {EditAction::insert, false, static_cast<std::uint8_t>(c)}; }
+constexpr NextKey insert(char c) { return {{EditAction::insert, false, static_cast<std::uint8_t>(c)}}; }
+constexpr NextKey key(EditAction action, bool ends_insert) { return {{action, ends_insert, 0}}; }
 
 // A key typed ahead is taken without a wait: no frame is shown for it, the
 // break check is still made, and the cursor is hidden again.
@@ -40,8 +41,8 @@ TEST(KeyboardKeys, KeyTypedAheadIsTakenAtOnce) {
   keys.platform.type("ab");
   EXPECT_TRUE(keys.keyboard.key_waiting());
   EXPECT_EQ(keys.platform.keys_waiting(), 1u);  // the first one is held
-  EXPECT_EQ(keys.keyboard.next_action(CursorShape::block), insert('a'));
-  EXPECT_EQ(keys.keyboard.next_action(CursorShape::block), insert('b'));
+  EXPECT_EQ(keys.keyboard.next_key(CursorShape::block), insert('a'));
+  EXPECT_EQ(keys.keyboard.next_key(CursorShape::block), insert('b'));
   EXPECT_FALSE(keys.keyboard.key_waiting());
   EXPECT_EQ(keys.platform.shows, 0);
   EXPECT_EQ(keys.runtime.break_checks, 2);
@@ -62,7 +63,7 @@ TEST(KeyboardKeys, WaitShowsTheCursorAndChecksForABreak) {
     keys.platform.on_idle = [&] {
       if (++polls == c.polls) keys.platform.type("x");
     };
-    EXPECT_EQ(keys.keyboard.next_action(c.shape), insert('x'));
+    EXPECT_EQ(keys.keyboard.next_key(c.shape), insert('x'));
     ASSERT_EQ(keys.platform.shown.size(), 1u);
     EXPECT_EQ(keys.platform.shown[0].cursor_shape, c.shape);
     EXPECT_EQ(keys.runtime.break_checks, c.polls + 1);
@@ -82,13 +83,13 @@ TEST(InputKeys, CharactersAsRunsAndEditingBytesAsActions) {
   };
   EXPECT_TRUE(keys.input.key_waiting());
   EXPECT_EQ(taken(), "");  // nothing read yet
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), insert('1'));
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('1'));
   EXPECT_EQ(taken(), "2.5");
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), (KeyAction{EditAction::accept, true, 0}));
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), key(EditAction::accept, true));
   EXPECT_EQ(taken(), "");
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), (KeyAction{EditAction::delete_left, false, 0}));
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), key(EditAction::delete_left, false));
   EXPECT_EQ(taken(), "7");
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), std::nullopt);  // the end
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline).ending_error, 62);  // the end
   EXPECT_EQ(keys.runtime.break_checks, 0);
   EXPECT_EQ(keys.console.screen().grid().cursor_shape, CursorShape::hidden);
 }
@@ -99,10 +100,10 @@ TEST(InputKeys, OutputGoesOutBeforeARead) {
   keys.platform.input = "ab";
   keys.platform.input_chunk = 1;
   keys.console.put_text("Enter: ");
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), insert('a'));
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('a'));
   EXPECT_EQ(keys.platform.output, "Enter: ");
   keys.console.put_text("more");
-  EXPECT_EQ(keys.input.next_action(CursorShape::underline), insert('b'));
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('b'));
   EXPECT_EQ(keys.platform.output, "Enter: more");
 }
 
@@ -110,10 +111,10 @@ TEST(KeySource, ChosenByTheStandardInput) {
   for (const bool redirected : {false, true}) {
     SCOPED_TRACE(redirected);
     Keys keys({.output_redirected = false, .input_redirected = redirected});
-    const auto source = make_key_source(keys.console, keys.platform, keys.runtime);
+    const auto source = make_key_source(keys.console, keys.platform, keys.runtime, InputLineEnds::carriage_return);
     keys.platform.input = "q";
     keys.platform.type("k");
-    EXPECT_EQ(source->next_action(CursorShape::underline), insert(redirected ? 'q' : 'k'));
+    EXPECT_EQ(source->next_key(CursorShape::underline), insert(redirected ? 'q' : 'k'));
   }
 }
 
