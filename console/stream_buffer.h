@@ -73,6 +73,16 @@ class StreamBuffer {
       if (((((word >> 5) & low_three) + add) & tops) != tops) break;
       std::memcpy(out + count, &word, sizeof word);
     }
+    // The rest of a text of a word or more: its last eight bytes, which
+    // overlap those before them.
+    if (count < text.size() && count + 8 > text.size() && text.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      if (((((word >> 5) & low_three) + add) & tops) == tops) {
+        std::memcpy(out + text.size() - 8, &word, sizeof word);
+        count = text.size();
+      }
+    }
     for (; count < text.size(); ++count) {
       const auto c = static_cast<std::uint8_t>(text[count]);
       if (c < 32) break;

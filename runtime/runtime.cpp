@@ -178,7 +178,7 @@ void Runtime::write_module_suffix(CodeLocation where) {
 void Runtime::closing_prompt() {
   // A break taken while the line editor waited leaves its cursor shape set;
   // the closing prompt is no edit, and shows no cursor.
-  console_.set_cursor_shape(CursorShape::hidden);
+  console_.screen().set_cursor_shape(CursorShape::hidden);
   console_.message_line_end();
   console_.write_message(message_text(message::closing_prompt));
   console_.flush();

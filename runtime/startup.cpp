@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/input_statement.h"
+#include "console/key_source.h"
 #include "console/line_editor.h"
 #include "platform/cp437.h"
 #include "platform/device_errors.h"
@@ -49,7 +50,8 @@ struct Run {
       : console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}),
         runtime(platform, console, control, program::module),
-        editor(console, platform, runtime, options.input_line_ends),
+        keys(make_key_source(console, platform, runtime, options.input_line_ends)),
+        editor(console, *keys, runtime),
         machine(console, editor, runtime) {
     console.set_runtime(&runtime);
   }
@@ -57,6 +59,7 @@ struct Run {
   Control control;
   Console console;
   Runtime runtime;
+  std::unique_ptr<KeySource> keys;
   LineEditor editor;
   Machine machine;
 };
