@@ -17,7 +17,7 @@ build:
 # missing.
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base
-BENCH_PACKAGES := cmake g++ libbenchmark-dev
+BENCH_PACKAGES := cmake g++
 
 deps:
 	@./tools/ensure-packages $(TEST_PACKAGES)
