@@ -121,7 +121,11 @@ class Console {
   bool echo_dropped() const { return route_.target == Target::none; }
 
   // The program's call that the output from now on belongs to.
-  void locate(CodeLocation where);
+  void locate(CodeLocation where) {
+    location_ = where;
+    if (auto failure = stream_.locate(where)) fail_on(failure);
+    if (printer_echo_) fail_on(printer_.locate(where));
+  }
   CodeLocation location() const { return location_; }
 
   // Writes the redirected output out and brings the screen up to date.
@@ -155,6 +159,17 @@ class Console {
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);
   }
+  // Print items on the straight route go into the stream's buffer at once,
+  // with one room check for the item, the new line before it and its
+  // separator.
+  bool straight_item_fits(std::size_t size) const {
+    return route_.straight && !route_.coding && stream_.room() >= size + 2 + zone_width;
+  }
+  void end_item(PrintSeparator separator);
+  void end_straight_item(PrintSeparator separator);
+  static constexpr std::string_view zone_blanks = "              ";
+  static_assert(zone_blanks.size() == zone_width);
+
   void put_routed(std::uint8_t c);
   void put_control(std::uint8_t c);    // the control table, or a character
   void put_after_prefix(std::uint8_t c);

@@ -203,10 +203,56 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
   return finish(static_cast<double>(value), p);
 }
 
+// The decimal form as it is nearly always typed: a sign, digits and at most
+// one point, and nothing else up to the end of the line. Read in one pass
+// with the same counts as the general way below; false, with `text` to be
+// thrown away, for any other byte.
+bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText& text) {
+  const char* c = line.data() + position;
+  const char* const end = line.data() + line.size();
+  if (c != end && (*c == '+' || *c == '-')) {
+    text.negative = *c == '-';
+    ++c;
+  }
+  std::uint64_t digits = 0;
+  int kept = 0;
+  std::int64_t after_point = 0;
+  std::int64_t dropped_before_point = 0;
+  bool point = false;
+  for (; c != end; ++c) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c)) - unsigned{'0'};
+    if (digit <= 9) {
+      text.has_digit = true;
+      if (kept < significant_digits) {
+        digits = digits * 10 + digit;
+        if (digits != 0) ++kept;
+        if (point) ++after_point;
+      } else if (!point) {
+        ++dropped_before_point;
+      }
+    } else if (*c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  text.whole = text.has_digit && !point;
+  if (digits != 0) {
+    text.digits = digits * powers_of_ten[significant_digits - kept];
+    const std::int64_t power = dropped_before_point - after_point - (significant_digits - kept);
+    text.exponent = static_cast<int>(
+        std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
+  }
+  text.end = line.size();
+  return true;
+}
+
 }  // namespace
 
 DecimalText lex_decimal(std::string_view line, std::size_t position) {
   DecimalText text;
+  if (position <= line.size() && lex_plain_decimal(line, position, text)) return text;
+  text = DecimalText{};
   DecimalReader reader(line, position);
 
   int c = reader.peek();

@@ -317,6 +317,39 @@ TEST(Stream, PrintZonesCountedOn80Columns) {
             std::string(28, ' ') + " 2 \r\n" + std::string(75, 'a') + "\r\nbcdefg\r\n");
 }
 
+// Print items on the stream go into its buffer whole while it has room for
+// them, and by the way of put_char near its end: a sequence of items, with
+// zones, the fit rule, numbers and a control byte, printed again and again
+// across several buffers' worth, gives the same bytes each time.
+TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
+  const auto print_sequence = [](Console& console, int i) {
+    console.print_string("", comma);
+    console.print_string("", comma);
+    console.print_single(static_cast<float>(i % 7) * 1234.5f, semicolon);
+    console.print_string("HOURS,  ", semicolon);
+    console.print_single(-1.5e-9f, comma);
+    console.print_string(std::string(static_cast<std::size_t>(i % 7 * 9), 'm'), comma);
+    console.print_string("a\tb", semicolon);
+    console.print_single(3.0f, end_of_line);
+  };
+  std::string single[7];
+  for (int i = 0; i < 7; ++i) {
+    Screen alone({.output_redirected = true, .input_redirected = true});
+    print_sequence(alone.console, i);
+    alone.console.flush();
+    single[i] = alone.platform.output;
+  }
+  Screen screen({.output_redirected = true, .input_redirected = true});
+  std::string expected;
+  for (int i = 0; i < 3 * 65536 / 100; ++i) {
+    print_sequence(screen.console, i);
+    expected += single[i % 7];
+  }
+  screen.console.flush();
+  ASSERT_GT(expected.size(), 2 * StreamBuffer::capacity);
+  EXPECT_EQ(screen.platform.output, expected);
+}
+
 TEST(Printer, EchoOfScreenOutput) {
   Screen screen;
   screen.console.set_printer_echo(true);
