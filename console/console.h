@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -88,6 +89,11 @@ class Console {
     // of put_char.
     if (route_.straight && route_.coding && !pending_prefix_) {
       std::size_t plain = 0;
+      for (; plain + 8 <= count; plain += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + plain, sizeof word);
+        if (!characters_under_coding(word)) break;
+      }
       while (plain < count && written_as_character(bytes[plain], true)) ++plain;
       if (plain <= stream_.room()) {
         stream_.append(bytes, plain);
@@ -156,6 +162,16 @@ class Console {
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
 
+  // Whether each of the eight bytes of `word` is a character under the echo
+  // coding: no byte is the prefix 255 (whose complement is zero) or the
+  // carriage return (which exclusive-or 13 makes zero).
+  static bool characters_under_coding(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+    constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
+    const std::uint64_t not_prefix = ~word;
+    const std::uint64_t not_return = word ^ (ones * byte_of(ControlCode::carriage_return));
+    return ((((not_prefix - ones) & ~not_prefix) | ((not_return - ones) & ~not_return)) & tops) == 0;
+  }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);
   }

@@ -435,15 +435,10 @@ bool exact_number_into(float value, NumberText& text) {
     }
     count = kept;
   }
-  // q has `count` digits, its first one not 0; its trailing zeros go.
-  while (q % 10 == 0) {
-    q /= 10;
-    --count;
-  }
-  d.count = count;
-  for (int i = count - 1; i >= 0; --i, q /= 10) {
-    d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + q % 10);
-  }
+  // q has `count` digits, its first one not 0: their characters, moved to
+  // the front of a word, without their trailing zeros.
+  const std::uint64_t chars = eight_digit_chars(static_cast<std::uint32_t>(q));
+  set_first_digits(d, toward_earlier(chars, (8 - count) * 8), count);
   layout_number_into(d, kept, text);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "support/grid_text.h"
@@ -264,10 +265,20 @@ TEST(Stream, BytesAndColumns) {
 // bytes give through put_char, on the stream and on the screen, with the
 // echo coding and without, and with the buffer about full.
 TEST(Stream, LineCharactersAndNewLineAsPutChar) {
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       "", "2.75", "a\xFF", "\xFF\xFF", "ab\rcd", std::string(30, 'q') + "\xFF" + "zz\x07",
       std::string("x\0y", 3),
   };
+  // The prefix or a carriage return at each place of a line of 20, which
+  // the block is searched for a word at a time; 254 and 12 beside them are
+  // characters.
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char stop : {'\xFF', '\r'}) {
+      std::string line = "0123456789\xFE\x0C" "abcdefgh";
+      line[at] = stop;
+      lines.push_back(line);
+    }
+  }
   struct Setup {
     bool output_redirected;
     bool coding;
