@@ -147,8 +147,32 @@ void Console::put_text(std::string_view text) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
     text.remove_prefix(plain);
+  } else if (route_.target == Target::screen && route_.printer && !route_.coding && printer_opened_ &&
+             text.size() <= printer_.room()) {
+    text.remove_prefix(put_echoed_characters(text));
   }
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+// The characters up to the first control byte, on the screen with the echo
+// to the printer, as put_char puts them, in a loop of their own: the
+// printer's buffer has room for all of them, so its room is not checked,
+// and only a show of the screen, which may serve a control event, can turn
+// the echo off. Returns how many were put.
+std::size_t Console::put_echoed_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (; count < text.size(); ++count) {
+    const auto c = static_cast<std::uint8_t>(text[count]);
+    if (!written_as_character(c, false) || route_.target != Target::screen || route_.coding) break;
+    screen_.put(c);
+    show_each_screenful();
+    if (!route_.printer) {
+      ++count;
+      break;
+    }
+    printer_.put(c);
+  }
+  return count;
 }
 
 // The pairs 255, 29 only place the cursor, so they act on the screen alone.

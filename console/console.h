@@ -186,6 +186,8 @@ class Console {
   static constexpr std::string_view zone_blanks = "              ";
   static_assert(zone_blanks.size() == zone_width);
 
+  std::size_t put_echoed_characters(std::string_view text);
+
   void put_routed(std::uint8_t c);
   void put_control(std::uint8_t c);    // the control table, or a character
   void put_after_prefix(std::uint8_t c);

@@ -371,6 +371,35 @@ TEST(Printer, EchoOfScreenOutput) {
   EXPECT_EQ(screen.platform.printer, std::string("ab      \tc\r"));
 }
 
+// Once the printer is open, the characters of a text go to the screen and
+// the printer in a loop of their own: several screenfuls of text with
+// control bytes, put as one text and byte by byte, give the same printer
+// bytes, the same screen and the same shows of it.
+TEST(Printer, EchoOfATextAsOfItsBytes) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "Enter hours as decimal: " + std::to_string(i * 37) + (i % 5 == 0 ? "\t\r" : "\r");
+  text += std::string(200, 'w') + "\a\x01\x1F~";
+  Screen block;
+  Screen bytewise;
+  for (Screen* screen : {&block, &bytewise}) {
+    screen->platform.keep_shown = true;
+    screen->console.set_printer_echo(true);
+    screen->console.put_char('>');  // opens the printer
+  }
+  block.console.put_text(text);
+  for (const char c : text) bytewise.console.put_char(static_cast<std::uint8_t>(c));
+  for (Screen* screen : {&block, &bytewise}) screen->console.flush();
+  EXPECT_EQ(block.platform.printer, bytewise.platform.printer);
+  EXPECT_EQ(block.platform.printer.substr(0, 26), ">Enter hours as decimal: 0");
+  EXPECT_TRUE(block.platform.printer.ends_with(std::string(200, 'w') + "\a\x01\x1F~"));
+  ASSERT_EQ(block.platform.shown.size(), bytewise.platform.shown.size());
+  for (std::size_t i = 0; i < block.platform.shown.size(); ++i) {
+    EXPECT_TRUE(block.platform.shown[i].cells == bytewise.platform.shown[i].cells) << "show " << i;
+  }
+  EXPECT_EQ(block.console.screen().cursor_row(), bytewise.console.screen().cursor_row());
+  EXPECT_EQ(block.console.screen().cursor_column(), bytewise.console.screen().cursor_column());
+}
+
 TEST(Printer, RedirectedOutputEchoesOnlyTheLineWrittenAtEnter) {
   Screen screen({.output_redirected = true, .input_redirected = false});
   screen.console.set_printer_echo(true);
