@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/device_errors.h"
+#include "errors/errors.h"
 
 namespace quilby {
 
