@@ -19,7 +19,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace quilby {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/recording_runtime.h"
 
 namespace quilby {

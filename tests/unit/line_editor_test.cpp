@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 
 namespace quilby {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 
 namespace quilby {
 namespace {
