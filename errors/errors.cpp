@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace quilby {
 
 namespace {
+
+enum class ErrorKind : std::uint8_t {
+  other,           // the program's own errors, files, the end of the input
+  device_failure,  // a device lost the program's output
+};
 
 struct ErrorEntry {
   int number;

@@ -5,7 +5,6 @@
 // the exit status.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace quilby {
@@ -24,11 +23,6 @@ inline constexpr int error_permission_denied = 70;
 inline constexpr int error_disk_not_ready = 71;
 inline constexpr int error_disk_media = 72;
 
-enum class ErrorKind : std::uint8_t {
-  other,           // the program's own errors, files, the end of the input
-  device_failure,  // a device lost the program's output: the exit status is 1
-};
-
 // What is written for an error or message number without a text.
 inline constexpr std::string_view unprintable_error_text = "Unprintable error";
 
@@ -36,8 +30,9 @@ inline constexpr std::string_view unprintable_error_text = "Unprintable error";
 // number without one.
 std::string_view error_text(int number);
 
-// Whether error `number` is a device failure; false for a number without a
-// text and for any number outside 1 to 255.
+// Whether error `number` is a device failure, one that lost the program's
+// output: such an error ends the program with exit status 1. False for a
+// number without a text and for any number outside 1 to 255.
 bool is_device_failure(int number);
 
 }  // namespace quilby
