@@ -162,8 +162,8 @@ KeyAction classify_key(const Key& key) {
   if (key.code == '*' && key.has(modifier::keypad) && key.has(modifier::ctrl)) return act(A::bell);
   // Otherwise the code alone decides: keypad Enter is 13 like Enter.
   if (key.code < control_bytes.size()) return control_byte(key.code);
-  // The character 253 typed on the keyboard is discarded; 254 is a
-  // character like any other here, only a redirected input refuses it.
+  // 253 typed on the keyboard is dropped; 254 is a character like any other
+  // (only a redirected input refuses it).
   if (key.code == keyboard_discarded) return act(A::discard);
   return act(A::insert, key.code);
 }

@@ -228,7 +228,7 @@ TEST(LineEditor, EditingKeys) {
       {"keys that ring", "ab{Up}{Down}{PgUp}{A-X}{^G}{^L}c{Enter}", "abc", 28, 6},
       {"F1 and Ctrl+Up do nothing", "ab{F1}{C-Up}c{Enter}", "abc", 28},
       {"253 is discarded", "a{#253}b{Enter}", "ab", 27},
-      {"254 typed is a character", "a{#254}b{Enter}", "a\xFE" "b", 28},
+      {"254 is a character", "a{#254}b{Enter}", "a\xFE" "b", 28},
       {"Ctrl+A is a character", "12{^A}3{Enter}", "12\x01" "3", 29},
       {"byte 255 in the line", "ab{#255}c{Home}{End}{Enter}", "ab\xFF" "c", 29},
   };
