@@ -99,9 +99,9 @@ class DecimalReader {
 // An optional sign: whether it is "-".
 bool lex_sign(DecimalReader& reader) {
   const int c = reader.peek();
-  if (c != '+' && c != '-') return false;
-  reader.take();
-  return c == '-';
+  const bool sign = c == '+' || c == '-';
+  if (sign) reader.take();
+  return sign && c == '-';
 }
 
 // The mantissa as written: its first 18 significant digits, and how the
@@ -112,22 +112,22 @@ struct Mantissa {
   std::int64_t after_point = 0;           // kept digits after the point, and the zeros before them
   std::int64_t dropped_before_point = 0;  // digits before the point past the first 18
   bool point = false;
-  bool has_digit = false;
 };
 
 // Until 18 significant digits are kept, every digit after the point lowers
 // the power of ten by one (leading zeros after the point included); after
 // that, digits before the point raise it and digits after it are dropped.
 // Leading zeros before the point change nothing. The counters cannot
-// overflow: one step per byte of the line.
-Mantissa lex_mantissa(DecimalReader& reader) {
-  // Counted in locals, which stay in registers, and handed over at the end.
+// overflow: one step per byte of the line. `has_digit` is set when the
+// mantissa holds a digit.
+Mantissa lex_mantissa(DecimalReader& reader, bool& has_digit) {
+  // Counted in locals and handed over at the end: the loop runs faster so
+  // than on the members of a record.
   std::uint64_t digits = 0;
   int kept = 0;
   std::int64_t after_point = 0;
   std::int64_t dropped_before_point = 0;
   bool point = false;
-  bool has_digit = false;
   for (;;) {
     const int c = reader.peek();
     if (is_decimal_digit(c)) {
@@ -147,9 +147,10 @@ Mantissa lex_mantissa(DecimalReader& reader) {
       // A second point ends the mantissa; it is taken only when no digit
       // has come yet, so ".." is an empty number.
       if (c == '.' && !has_digit) reader.take();
-      return {digits, kept, after_point, dropped_before_point, point, has_digit};
+      break;
     }
   }
+  return {digits, kept, after_point, dropped_before_point, point};
 }
 
 struct Exponent {
@@ -162,16 +163,17 @@ struct Exponent {
 Exponent lex_exponent(DecimalReader& reader) {
   Exponent exponent;
   const int letter = upper_case(reader.peek());
-  if (letter != 'E' && letter != 'D') return exponent;
-  exponent.written = true;
-  reader.take();
-  const bool negative = lex_sign(reader);
-  int c = 0;
-  while (is_decimal_digit(c = reader.peek())) {
-    exponent.value = std::min(exponent.value * 10 + (c - '0'), exponent_cap);
+  if (letter == 'E' || letter == 'D') {
+    exponent.written = true;
     reader.take();
+    const bool negative = lex_sign(reader);
+    int c = 0;
+    while (is_decimal_digit(c = reader.peek())) {
+      exponent.value = std::min(exponent.value * 10 + (c - '0'), exponent_cap);
+      reader.take();
+    }
+    if (negative) exponent.value = -exponent.value;
   }
-  if (negative) exponent.value = -exponent.value;
   return exponent;
 }
 
@@ -194,9 +196,12 @@ int decimal_exponent(const Mantissa& m, int exponent) {
 // An optional type suffix: the suffix, or '\0'.
 char lex_suffix(DecimalReader& reader) {
   const int c = reader.peek();
-  if (!is_suffix(c)) return '\0';
-  reader.take();
-  return static_cast<char>(c);
+  char suffix = '\0';
+  if (is_suffix(c)) {
+    suffix = static_cast<char>(c);
+    reader.take();
+  }
+  return suffix;
 }
 
 // Whether a number written as a whole number lies in low..high. With n
@@ -312,10 +317,9 @@ DecimalText lex_decimal(std::string_view line, std::size_t position) {
   DecimalReader reader(line, position);
   DecimalText text;
   text.negative = lex_sign(reader);
-  const Mantissa mantissa = lex_mantissa(reader);
+  const Mantissa mantissa = lex_mantissa(reader, text.has_digit);
   const Exponent exponent = lex_exponent(reader);
-  text.has_digit = mantissa.has_digit;
-  text.whole = mantissa.has_digit && !mantissa.point && !exponent.written;
+  text.whole = text.has_digit && !mantissa.point && !exponent.written;
   if (mantissa.digits != 0) {
     text.digits = filled_digits(mantissa);
     text.exponent = decimal_exponent(mantissa, exponent.value);
