@@ -55,9 +55,9 @@ void input_statement(Console& console, LineEditor& editor, std::string_view prom
       // With only the output redirected, that new line went to the stream;
       // the row of the echo on the screen is ended as well.
       if (console.output_redirected() && !console.input_redirected()) {
-        console.set_echo_screen_only(true);
+        console.set_echo(EchoModes::screen_only);
         console.new_line();
-        console.set_echo_screen_only(false);
+        console.set_echo(EchoModes::none);
       }
     }
     const int result = check_line(line.view(), field_count, held);

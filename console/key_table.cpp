@@ -177,4 +177,14 @@ KeyAction classify_input_byte(std::uint8_t b) {
   return act(A::insert, b);
 }
 
+KeyAction classify_input_byte(std::uint8_t b, std::uint8_t previous, InputLineEnds ends) {
+  constexpr std::uint8_t line_feed = 10;
+  constexpr std::uint8_t carriage_return = 13;
+  if (b == line_feed && ends == InputLineEnds::carriage_return_or_line_feed &&
+      previous != carriage_return) {
+    return act(A::accept);
+  }
+  return classify_input_byte(b);
+}
+
 }  // namespace quilby

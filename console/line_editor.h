@@ -1,24 +1,22 @@
-// The line editor: reads one line where the cursor stands, from the keyboard
-// or from a redirected standard input, and lets the user move, insert,
-// overwrite and delete in it before Enter. Every change is drawn at once
-// through the Console's put_char under the echo modes, the line wrapping
-// over as many rows as it needs.
+// The line editor: reads one line where the cursor stands, taking the
+// actions of keys from a key source, and lets the user move, insert,
+// overwrite and delete in it before Enter. Every change of the line model
+// is drawn at once by one redraw, through the Console's put_char under the
+// echo modes, the line wrapping over as many rows as it needs.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/host.h"
-#include "console/key_table.h"
-#include "platform/key.h"
-#include "platform/platform.h"
+#include "console/key_source.h"
+#include "console/line_model.h"
 
 namespace quilby {
 
-inline constexpr int max_line_length = 255;
 // Bytes that arrive while more keys wait are put into the line together.
 inline constexpr int max_pending_run = 16;
 
@@ -32,27 +30,9 @@ struct TypedLine {
   }
 };
 
-// The line being edited, as data. The edit commands change only this; the
-// editor's redraw turns each change into screen output.
-struct LineModel {
-  std::array<std::uint8_t, max_line_length> bytes{};
-  int length = 0;
-  int position = 0;  // the byte under the cursor; `length` is after the last
-  bool insert_mode = false;
-};
-
-// What a change to the line leaves for the redraw: the first position whose
-// byte may have changed (never after the old position), and the position
-// and length before it. The new ones are in the model.
-struct LineChange {
-  int start = 0;
-  int old_position = 0;
-  int old_length = 0;
-};
-
 class LineEditor {
  public:
-  LineEditor(Console& console, Platform& platform, RuntimeServices& runtime);
+  LineEditor(Console& console, KeySource& keys, RuntimeServices& runtime);
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
@@ -64,52 +44,56 @@ class LineEditor {
   const LineModel& model() const { return line_; }
 
  private:
-  // Where the keys come from.
-  bool key_waiting();
-  Key wait_for_key();
-  KeyAction next_key_action();
-  void fill_input();
-  void take_plain_input_bytes();
-
-  // The pending run and runs of bytes.
-  void add_to_pending_run(std::uint8_t byte);
-  void put_pending_run();
-  void put_run(const std::uint8_t* run, int count);
-
+  void begin_line();
+  // Whether the key was the one that ends the line.
+  bool act_on(KeyAction key);
   void perform(EditAction action);
-  void step_left();
-  void step_right();
-  void word_left();
-  void word_right();
-  void tab();
-  void toggle_key_line();
-  void apply(std::optional<LineChange> change);
+
+  // The pending run: typed bytes not yet in the line.
+  void add_to_pending_run(std::uint8_t byte);
+  void add_to_pending_run(std::span<const std::uint8_t> bytes);
+  void put_pending_run();
 
   TypedLine accept();
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
-  void stop_at_input_end();
-  void leave_echo_modes();
+  // A redirected input ended or could not be read: `error` says which.
+  void stop_at_input_end(int error);
 
-  // Screen output: the redraw rules, all here.
-  void redraw(const LineChange& change);
+  // Screen output: the redraw rules, all here. With both standard streams
+  // redirected nothing is drawn, and the cursor stays.
+  void redraw(const LineChange& change) {
+    switch (change.kind) {
+      case LineChange::Kind::none:
+        return;
+      case LineChange::Kind::bell:
+        console_.sound_bell();
+        return;
+      case LineChange::Kind::move:
+        // Left only places the cursor; right writes each byte it passes
+        // again.
+        if (line_.position < change.old_position) {
+          console_.put_cursor_left(change.old_position - line_.position);
+        } else if (!console_.echo_dropped()) {
+          draw_right(change);
+        }
+        return;
+      case LineChange::Kind::rewrite:
+        if (!console_.echo_dropped()) draw_rewrite(change);
+        return;
+    }
+  }
+  void draw_right(const LineChange& change);
+  void draw_rewrite(const LineChange& change);
   void show_cursor_cell();
-  void move_left(int times);
-  void put_byte(std::uint8_t byte);
 
   Console& console_;
-  Platform& platform_;
+  KeySource& keys_;
   RuntimeServices& runtime_;
 
   LineModel line_;
   std::array<std::uint8_t, max_pending_run> pending_run_{};
   int pending_length_ = 0;
-  std::optional<Key> held_key_;  // taken from the keyboard to see whether one waits
-
-  // The bytes of a redirected input read ahead; they outlive a line.
-  std::array<std::uint8_t, 64 * 1024> input_{};
-  std::size_t input_size_ = 0;
-  std::size_t input_next_ = 0;
 };
 
 }  // namespace quilby

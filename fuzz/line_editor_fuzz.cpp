@@ -18,20 +18,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/key_source.h"
 #include "console/line_editor.h"
 #include "support/fake_platform.h"
+#include "support/recording_runtime.h"
+#include "support/scripted_keys.h"
 
 namespace quilby {
 namespace {
-
-struct Ended {};
-
-class StandInRuntime final : public RuntimeServices {
- public:
-  void break_check() override {}
-  [[noreturn]] void break_stop() override { throw Ended{}; }
-  [[noreturn]] void fatal_error(int, CodeLocation) override { throw Ended{}; }
-};
 
 // The screen of the failing run, for the report.
 const ScreenGrid* failing_grid = nullptr;
@@ -53,8 +47,8 @@ const ScreenGrid* failing_grid = nullptr;
   std::abort();
 }
 
-constexpr long row_cells = Console::width;
-constexpr long window_cells = row_cells * Console::window_bottom;
+constexpr long row_cells = TextScreen::width;
+constexpr long window_cells = row_cells * TextScreen::window_bottom;
 constexpr long line_cells = max_line_length + 1;  // the bytes and the cell after them
 
 // A cell as one number from the top left, so that column 81 of a row is
@@ -85,20 +79,23 @@ class Rig {
  public:
   Rig(bool input_redirected, std::string_view keys)
       : console_(platform_, {.output_redirected = false, .input_redirected = input_redirected}),
-        editor_(console_, platform_, runtime_),
+        keyboard_(console_),
+        input_(console_, platform_, runtime_),
+        editor_(console_, input_redirected ? static_cast<KeySource&>(input_) : keyboard_, runtime_),
         keys_(keys) {
     platform_.input_console = !input_redirected;
     if (input_redirected) {
       platform_.input.assign(keys.data(), keys.size());
       platform_.input_chunk = 1 + keys.size() % 13;
     } else {
-      platform_.on_idle = [this] { at_key_wait(); };
+      keyboard_.keep_frames = false;
+      keyboard_.on_wait = [this](const ScreenGrid& frame) { at_key_wait(frame); };
     }
   }
 
   void run(int row, int column) {
-    failing_grid = &console_.grid();
-    console_.set_cursor(row, column);
+    failing_grid = &console_.screen().grid();
+    console_.screen().set_cursor(row, column);
     try {
       for (;;) {
         console_.put_text("Enter hours as decimal: ");
@@ -108,28 +105,27 @@ class Rig {
         if (keys_done_) return;
         console_.new_line();
       }
-    } catch (const Ended&) {
+    } catch (const testing::ProgramEnded&) {
     }
   }
 
  private:
   void begin_line() {
-    const ScreenGrid& grid = console_.grid();
+    const ScreenGrid& grid = console_.screen().grid();
     for (long i = 0; i < window_cells; ++i) before_[static_cast<std::size_t>(i)] = grid.cells[static_cast<std::size_t>(i)];
     scrolls_before_ = grid.scrolls;
-    start_before_ = linear(console_.cursor_row(), console_.cursor_column());
+    start_before_ = linear(console_.screen().cursor_row(), console_.screen().cursor_column());
   }
 
   // Where the line starts now: the window has moved up by the scrolls since.
   long start_now() const {
-    return start_before_ - static_cast<long>(console_.grid().scrolls - scrolls_before_) * row_cells;
+    return start_before_ - static_cast<long>(console_.screen().grid().scrolls - scrolls_before_) * row_cells;
   }
 
   // Checks the screen; `length` is the line's when it is known, else -1.
   // Cells the line may have covered and given back are blank again; a new
   // line that lands inside an earlier one can leave that one's cells past it.
-  void check_screen(long length) const {
-    const ScreenGrid& grid = console_.grid();
+  void check_screen(const ScreenGrid& grid, long length) const {
     const long start = start_now();
     const long shift = start_before_ - start;
     const long past_line = start + (length >= 0 ? length : line_cells);
@@ -144,19 +140,19 @@ class Rig {
       }
     }
     const long cursor = linear(grid.cursor_row, grid.cursor_column);
-    const long console_cursor = linear(console_.cursor_row(), console_.cursor_column());
+    const long console_cursor = linear(console_.screen().cursor_row(), console_.screen().cursor_column());
     if (console_cursor < start || console_cursor >= start + (length >= 0 ? length + 1 : line_cells)) {
       fail("the cursor left the line", console_cursor);
     }
-    if (grid.cursor_row < 1 || grid.cursor_row > Console::window_bottom || grid.cursor_column < 1 ||
-        grid.cursor_column > Console::width) {
+    if (grid.cursor_row < 1 || grid.cursor_row > TextScreen::window_bottom || grid.cursor_column < 1 ||
+        grid.cursor_column > TextScreen::width) {
       fail("the cursor is shown outside the window", cursor);
     }
     // The bottom row: blank, or "1" to "10" in cells of 8 columns.
     bool blank = true;
     bool key_line = true;
-    for (int column = 1; column <= Console::width; ++column) {
-      const std::uint8_t c = grid.at(Console::screen_rows, column).character;
+    for (int column = 1; column <= TextScreen::width; ++column) {
+      const std::uint8_t c = grid.at(TextScreen::rows, column).character;
       const int key = (column - 1) / 8 + 1;
       const int within = (column - 1) % 8;
       const char expected = key < 10 ? (within == 0 ? static_cast<char>('0' + key) : ' ')
@@ -169,12 +165,12 @@ class Rig {
 
   void check_line(const TypedLine& line) const {
     if (line.length < 0 || line.length > max_line_length) fail("the line is too long", line.length);
-    check_screen(line.length);
+    check_screen(console_.screen().grid(), line.length);
     const long start = start_now();
     for (long i = 0; i < line.length; ++i) {
       const std::uint8_t byte = line.bytes[static_cast<std::size_t>(i)];
       if (editing_byte(byte)) fail("the line holds an editing key", i);
-      if (console_.grid().cells[static_cast<std::size_t>(start + i)].character != byte) {
+      if (console_.screen().grid().cells[static_cast<std::size_t>(start + i)].character != byte) {
         fail("a cell of the line does not show its byte", start + i);
       }
     }
@@ -189,26 +185,25 @@ class Rig {
     if (line.position < 0 || line.position > line.length) fail("the position left the line", line.position);
     const long start = start_now();
     for (long i = 0; i < line.length; ++i) {
-      if (console_.grid().cells[static_cast<std::size_t>(start + i)].character !=
+      if (console_.screen().grid().cells[static_cast<std::size_t>(start + i)].character !=
           line.bytes[static_cast<std::size_t>(i)]) {
         fail("a cell of the edited line does not show its byte", start + i);
       }
     }
-    if (linear(console_.cursor_row(), console_.cursor_column()) != start + line.position) {
+    if (linear(console_.screen().cursor_row(), console_.screen().cursor_column()) != start + line.position) {
       fail("the cursor is not on the cell of the position", line.position);
     }
   }
 
   // The editor waits for a key: check, then give it the next one (or a
   // burst of them typed ahead); Enter when the keys run out.
-  void at_key_wait() {
-    const ScreenGrid& grid = console_.grid();
+  void at_key_wait(const ScreenGrid& grid) {
     if (trace_) {
-      std::fprintf(stderr, "wait: start %ld, cursor %d:%d, scrolls %llu\n", start_now(), console_.cursor_row(),
-                   console_.cursor_column(), static_cast<unsigned long long>(grid.scrolls));
+      std::fprintf(stderr, "wait: start %ld, cursor %d:%d, scrolls %llu\n", start_now(), console_.screen().cursor_row(),
+                   console_.screen().cursor_column(), static_cast<unsigned long long>(grid.scrolls));
     }
     if (grid.cursor_shape == CursorShape::hidden) fail("no cursor while waiting for a key", 0);
-    check_screen(-1);
+    check_screen(grid, -1);
     check_model();
     int count = 1;
     if (next_ < keys_.size() && static_cast<std::uint8_t>(keys_[next_]) == burst_key) {
@@ -218,24 +213,26 @@ class Rig {
     for (int i = 0; i < count; ++i) {
       if (next_ >= keys_.size()) {
         keys_done_ = true;
-        platform_.press(character_key(13));
+        keyboard_.press(character_key(13));
         return;
       }
       const auto b = static_cast<std::uint8_t>(keys_[next_++]);
       if (trace_) std::fprintf(stderr, "key %02X\n", b);
       if (b == character_key_escape && next_ < keys_.size()) {
-        platform_.press(character_key(static_cast<std::uint8_t>(keys_[next_++])));
+        keyboard_.press(character_key(static_cast<std::uint8_t>(keys_[next_++])));
       } else if (b >= 0xE0 && b - 0xE0 < static_cast<int>(named_keys.size())) {
-        platform_.press(named_keys[static_cast<std::size_t>(b - 0xE0)]);
+        keyboard_.press(named_keys[static_cast<std::size_t>(b - 0xE0)]);
       } else {
-        platform_.press(character_key(b));
+        keyboard_.press(character_key(b));
       }
     }
   }
 
   FakePlatform platform_;
   Console console_;
-  StandInRuntime runtime_;
+  testing::RecordingRuntime runtime_;
+  testing::ScriptedKeys keyboard_;
+  InputKeys input_;
   LineEditor editor_;
   std::string_view keys_;
   std::size_t next_ = 0;

@@ -1,5 +1,6 @@
-// A stand-in for the run-time in unit tests: records how the program would
-// have ended and unwinds with an exception instead of ending the process.
+// A stand-in for the run-time in the unit tests and the line-editor fuzzer:
+// counts the break checks, records how the program would have ended and
+// unwinds with an exception instead of ending the process.
 #pragma once
 
 #include "console/host.h"

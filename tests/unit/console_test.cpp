@@ -18,7 +18,7 @@ using testing::RecordingRuntime;
 using enum PrintSeparator;
 
 std::string row_text(const Console& console, int row) {
-  return testing::row_text(console.grid(), row);
+  return testing::row_text(console.screen().grid(), row);
 }
 
 struct Screen {
@@ -51,22 +51,22 @@ TEST(PrintItems, FitRuleAndSeparators) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
-    screen.console.set_cursor(1, c.column);
+    screen.console.screen().set_cursor(1, c.column);
     screen.console.print_string(c.text, c.separator);
-    EXPECT_EQ(screen.console.cursor_row(), c.row_after);
-    EXPECT_EQ(screen.console.cursor_column(), c.column_after);
+    EXPECT_EQ(screen.console.screen().cursor_row(), c.row_after);
+    EXPECT_EQ(screen.console.screen().cursor_column(), c.column_after);
   }
 }
 
 TEST(PrintItems, SecondItemAfterFullLineStartsNextRow) {
   Screen screen;
-  screen.console.set_cursor(1, 71);
+  screen.console.screen().set_cursor(1, 71);
   screen.console.print_string("0123456789", semicolon);
-  EXPECT_EQ(screen.console.cursor_column(), 81);
+  EXPECT_EQ(screen.console.screen().cursor_column(), 81);
   screen.console.print_string("ab", semicolon);
   EXPECT_EQ(row_text(screen.console, 2), "ab");
-  EXPECT_EQ(screen.console.cursor_row(), 2);
-  EXPECT_EQ(screen.console.cursor_column(), 3);
+  EXPECT_EQ(screen.console.screen().cursor_row(), 2);
+  EXPECT_EQ(screen.console.screen().cursor_column(), 3);
 }
 
 TEST(PrintItems, NumberItemCarriesTrailingBlank) {
@@ -74,21 +74,21 @@ TEST(PrintItems, NumberItemCarriesTrailingBlank) {
   screen.console.print_single(2.0f, semicolon);
   screen.console.print_single(-0.5f, end_of_line);
   EXPECT_EQ(row_text(screen.console, 1), " 2 -.5");
-  EXPECT_EQ(screen.console.cursor_row(), 2);
+  EXPECT_EQ(screen.console.screen().cursor_row(), 2);
 }
 
 TEST(Screen, NewLineOnLastWindowRowScrollsAndKeepsRow25) {
   Screen screen;
-  screen.console.grid().at(25, 1).character = '#';
+  screen.console.screen().grid().at(25, 1).character = '#';
   screen.console.put_text("top");
-  screen.console.set_cursor(24, 1);
+  screen.console.screen().set_cursor(24, 1);
   screen.console.put_text("bottom");
   screen.console.new_line();
   EXPECT_EQ(row_text(screen.console, 23), "bottom");
   EXPECT_EQ(row_text(screen.console, 24), "");
-  EXPECT_EQ(screen.console.grid().at(25, 1).character, '#');
-  EXPECT_EQ(screen.console.cursor_row(), 24);
-  EXPECT_EQ(screen.console.grid().scrolls, 1u);
+  EXPECT_EQ(screen.console.screen().grid().at(25, 1).character, '#');
+  EXPECT_EQ(screen.console.screen().cursor_row(), 24);
+  EXPECT_EQ(screen.console.screen().grid().scrolls, 1u);
 }
 
 TEST(Screen, ControlBytes) {
@@ -115,63 +115,104 @@ TEST(Screen, ControlBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen screen;
-    screen.console.set_cursor(c.row, c.column);
+    screen.console.screen().set_cursor(c.row, c.column);
     screen.console.put_char(c.byte);
-    EXPECT_EQ(screen.console.cursor_row(), c.row_after);
-    EXPECT_EQ(screen.console.cursor_column(), c.column_after);
-    EXPECT_EQ(screen.console.grid().scrolls, 0u);
+    EXPECT_EQ(screen.console.screen().cursor_row(), c.row_after);
+    EXPECT_EQ(screen.console.screen().cursor_column(), c.column_after);
+    EXPECT_EQ(screen.console.screen().grid().scrolls, 0u);
   }
 }
 
 TEST(Screen, BellSoundsWithoutMovingTheCursor) {
   Screen screen;
-  screen.console.set_cursor(3, 4);
+  screen.console.screen().set_cursor(3, 4);
   screen.console.put_char(7);
   EXPECT_EQ(screen.platform.bells, 1);
-  EXPECT_EQ(screen.console.cursor_column(), 4);
+  EXPECT_EQ(screen.console.screen().cursor_column(), 4);
 }
 
 TEST(Screen, ClearScreenRedrawsKeyLineWhileShown) {
   Screen screen;
   screen.console.put_text("text");
-  screen.console.toggle_key_line();
+  screen.console.screen().toggle_key_line();
   screen.console.clear_screen();
   EXPECT_EQ(row_text(screen.console, 1), "");
   std::string keys;
   for (int key = 1; key <= 9; ++key) keys += std::to_string(key) + "       ";
   keys += "10      ";
   EXPECT_EQ(row_text(screen.console, 25), keys.substr(0, keys.find_last_not_of(' ') + 1));
-  screen.console.toggle_key_line();
+  screen.console.screen().toggle_key_line();
   EXPECT_EQ(row_text(screen.console, 25), "");
 }
 
 TEST(EchoCoding, PrefixCommands) {
   Screen screen;
   Console& console = screen.console;
-  console.set_echo_coding(true);
-  console.set_cursor(3, 10);
+  console.set_echo(EchoModes::coding);
+  console.screen().set_cursor(3, 10);
   console.put_char(255);
   console.put_char(255);
-  EXPECT_EQ(console.grid().at(3, 10).character, 255);
-  EXPECT_EQ(console.cursor_column(), 11);
+  EXPECT_EQ(console.screen().grid().at(3, 10).character, 255);
+  EXPECT_EQ(console.screen().cursor_column(), 11);
 
   console.put_char(255);
   console.put_char(29);  // left, writes nothing
-  EXPECT_EQ(console.cursor_column(), 10);
-  EXPECT_EQ(console.grid().at(3, 10).character, 255);
+  EXPECT_EQ(console.screen().cursor_column(), 10);
+  EXPECT_EQ(console.screen().grid().at(3, 10).character, 255);
 
   console.put_char(255);
   console.put_char(8);  // blanks the cell to the left
-  EXPECT_EQ(console.cursor_column(), 9);
-  EXPECT_EQ(console.grid().at(3, 9).character, ' ');
+  EXPECT_EQ(console.screen().cursor_column(), 9);
+  EXPECT_EQ(console.screen().grid().at(3, 9).character, ' ');
 
   console.put_char(7);  // a character, no bell
-  EXPECT_EQ(console.grid().at(3, 9).character, 7);
+  EXPECT_EQ(console.screen().grid().at(3, 9).character, 7);
   EXPECT_EQ(screen.platform.bells, 0);
 
   console.put_char(13);
-  EXPECT_EQ(console.cursor_row(), 4);
-  EXPECT_EQ(console.cursor_column(), 1);
+  EXPECT_EQ(console.screen().cursor_row(), 4);
+  EXPECT_EQ(console.screen().cursor_column(), 1);
+}
+
+// Where a character goes under each setting of the echo modes and the
+// printer echo, with the standard streams redirected or not: the screen, the
+// stream, the printer.
+TEST(EchoModes, WhereACharacterGoes) {
+  struct Case {
+    const char* what;
+    bool output_redirected;
+    bool input_redirected;
+    EchoModes echo;
+    bool printer_echo;
+    bool screen, stream, printer;
+  };
+  using enum EchoModes;
+  const Case cases[] = {
+      {"print output on the screen", false, false, none, false, true, false, false},
+      {"print output on the screen, echoed", false, false, none, true, true, false, true},
+      {"print output to the stream", true, false, none, false, false, true, false},
+      {"print output to the stream is not echoed", true, false, none, true, false, true, false},
+      {"the echo of typing stays on the screen", false, false, editing, true, true, false, false},
+      {"the echo beside a redirected output", true, false, editing, true, true, false, false},
+      {"the echo with both redirected goes nowhere", true, true, editing, true, false, false, false},
+      {"the echo of a redirected input", false, true, editing, true, true, false, false},
+      {"the line at Enter on the screen", false, false, coding, true, true, false, true},
+      {"the line at Enter to the stream", true, false, coding, true, false, true, true},
+      {"the line at Enter with both redirected", true, true, coding, true, false, true, false},
+      {"a new line for the screen alone", true, false, screen_only, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Screen screen({.output_redirected = c.output_redirected, .input_redirected = c.input_redirected});
+    screen.console.set_printer_echo(c.printer_echo);
+    screen.console.set_echo(c.echo);
+    screen.console.put_char('x');
+    screen.console.flush();
+    EXPECT_EQ(screen.console.screen().grid().at(1, 1).character, c.screen ? 'x' : ' ');
+    EXPECT_EQ(screen.platform.output, c.stream ? "x" : "");
+    EXPECT_EQ(screen.console.stream_column(), c.stream ? 2 : 1);
+    EXPECT_EQ(screen.platform.printer, c.printer ? "x" : "");
+  }
 }
 
 TEST(EchoScreenOnly, EchoStaysOffTheStream) {
@@ -182,11 +223,10 @@ TEST(EchoScreenOnly, EchoStaysOffTheStream) {
   for (const Case c : {Case{false, 'x'}, Case{true, ' '}}) {
     SCOPED_TRACE(c.input_redirected);
     Screen screen({.output_redirected = true, .input_redirected = c.input_redirected});
-    screen.console.set_echo_screen_only(true);
-    screen.console.set_echo_coding(true);
+    screen.console.set_echo(EchoModes::editing);
     screen.console.put_char('x');
     screen.console.flush();
-    EXPECT_EQ(screen.console.grid().at(1, 1).character, c.expected_cell);
+    EXPECT_EQ(screen.console.screen().grid().at(1, 1).character, c.expected_cell);
     EXPECT_EQ(screen.platform.output, "");
     EXPECT_EQ(screen.console.stream_column(), 1);
   }
@@ -244,7 +284,7 @@ TEST(Stream, LineCharactersAndNewLineAsPutChar) {
       Screen bytewise({.output_redirected = setup.output_redirected, .input_redirected = false});
       for (Screen* screen : {&block, &bytewise}) {
         screen->console.put_text(std::string(setup.filled, 'f'));
-        screen->console.set_echo_coding(setup.coding);
+        screen->console.set_echo(setup.coding ? EchoModes::coding : EchoModes::none);
       }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
       block.console.put_line_characters(bytes, line.size());
@@ -258,9 +298,9 @@ TEST(Stream, LineCharactersAndNewLineAsPutChar) {
       for (Screen* screen : {&block, &bytewise}) screen->console.flush();
       EXPECT_EQ(block.platform.output, bytewise.platform.output);
       EXPECT_EQ(block.console.stream_column(), bytewise.console.stream_column());
-      EXPECT_EQ(block.console.cursor_row(), bytewise.console.cursor_row());
-      EXPECT_EQ(block.console.cursor_column(), bytewise.console.cursor_column());
-      EXPECT_TRUE(block.console.grid().cells == bytewise.console.grid().cells);
+      EXPECT_EQ(block.console.screen().cursor_row(), bytewise.console.screen().cursor_row());
+      EXPECT_EQ(block.console.screen().cursor_column(), bytewise.console.screen().cursor_column());
+      EXPECT_TRUE(block.console.screen().grid().cells == bytewise.console.screen().grid().cells);
     }
   }
 }
@@ -281,6 +321,9 @@ TEST(Printer, EchoOfScreenOutput) {
   Screen screen;
   screen.console.set_printer_echo(true);
   screen.console.put_text("ab\tc\r");
+  // The echo is buffered as the stream is, and written at the same points.
+  EXPECT_EQ(screen.platform.printer, "");
+  screen.console.flush();
   EXPECT_EQ(screen.platform.printer, std::string("ab      \tc\r"));
 }
 
@@ -288,11 +331,11 @@ TEST(Printer, RedirectedOutputEchoesOnlyTheLineWrittenAtEnter) {
   Screen screen({.output_redirected = true, .input_redirected = false});
   screen.console.set_printer_echo(true);
   screen.console.put_text("print ");
-  screen.console.set_echo_coding(true);
+  screen.console.set_echo(EchoModes::coding);
   screen.console.put_text("2.75");
   screen.console.put_char(255);
   screen.console.put_char(29);  // a cursor move reaches neither stream nor printer
-  screen.console.set_echo_coding(false);
+  screen.console.set_echo(EchoModes::none);
   screen.console.flush();
   EXPECT_EQ(screen.platform.printer, "2.75");
   EXPECT_EQ(screen.platform.output, "print 2.75");
@@ -340,10 +383,10 @@ TEST(Stream, FailedWriteIsReportedAtTheCallOfTheFirstLostByte) {
 
 TEST(Messages, WrittenAtTheCursorAndLineEndsMoveIt) {
   Screen screen;
-  screen.console.set_cursor(24, 5);
+  screen.console.screen().set_cursor(24, 5);
   screen.console.write_message("*Break*");
   EXPECT_EQ(row_text(screen.console, 24), "    *Break*");
-  EXPECT_EQ(screen.console.cursor_column(), 5);
+  EXPECT_EQ(screen.console.screen().cursor_column(), 5);
   screen.console.message_line_end();
   screen.console.write_message("Hit");
   EXPECT_EQ(row_text(screen.console, 23), "    *Break*");

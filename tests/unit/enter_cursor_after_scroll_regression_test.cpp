@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "support/fake_platform.h"
 #include "support/recording_runtime.h"
+#include "support/scripted_keys.h"
 
 namespace quilby {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 std::string row_text(const Console& console, int row) {
   std::string text;
   for (int column = 1; column <= Console::width; ++column) {
-    text += static_cast<char>(console.grid().at(row, column).character);
+    text += static_cast<char>(console.screen().grid().at(row, column).character);
   }
   return text;
 }
@@ -44,28 +44,26 @@ TEST(EnterCursorAfterScrollRegression, CursorGoesBackToTheCellThatMovedUp) {
     FakePlatform platform;
     Console console(platform, {});
     testing::RecordingRuntime runtime;
-    LineEditor editor(console, platform, runtime);
-    console.set_cursor(Console::window_bottom, c.start_column);
+    testing::ScriptedKeys keys(console);
+    LineEditor editor(console, keys, runtime);
+    console.screen().set_cursor(TextScreen::window_bottom, c.start_column);
 
-    std::vector<Key> keys(static_cast<std::size_t>(c.typed), character_key('x'));
-    keys.push_back(named_key(KeyId::home));
-    keys.push_back(named_key(KeyId::insert));
-    keys.push_back(character_key('y'));
-    keys.push_back(character_key(13));
-    std::size_t next = 0;
-    platform.on_idle = [&] {
-      if (next < keys.size()) platform.press(keys[next++]);
-    };
+    // One key at each wait.
+    for (int i = 0; i < c.typed; ++i) keys.add_group({character_key('x')});
+    keys.add_group({named_key(KeyId::home)});
+    keys.add_group({named_key(KeyId::insert)});
+    keys.add_group({character_key('y')});
+    keys.add_group({character_key(13)});
     const TypedLine line = editor.read_line();
 
     EXPECT_EQ(line.view(), "y" + std::string(static_cast<std::size_t>(c.typed), 'x'));
     // The line ended in column 80 of the bottom row: the move to its end at
     // Enter scrolled the window once, and the line now stands a row higher.
-    EXPECT_EQ(console.grid().scrolls, 1u);
-    EXPECT_EQ(row_text(console, Console::window_bottom - 1).substr(static_cast<std::size_t>(c.start_column - 1)),
+    EXPECT_EQ(console.screen().grid().scrolls, 1u);
+    EXPECT_EQ(row_text(console, TextScreen::window_bottom - 1).substr(static_cast<std::size_t>(c.start_column - 1)),
               std::string(line.view()));
-    EXPECT_EQ(console.cursor_row(), Console::window_bottom - 1);
-    EXPECT_EQ(console.cursor_column(), c.cursor_column);
+    EXPECT_EQ(console.screen().cursor_row(), TextScreen::window_bottom - 1);
+    EXPECT_EQ(console.screen().cursor_column(), c.cursor_column);
   }
 }
 

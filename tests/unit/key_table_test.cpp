@@ -152,7 +152,7 @@ TEST(ClassifyKey, CharactersOfTheLine) {
 
 // Every byte below 32 is in a row of the key table or is a character of the
 // line: the rows above leave none out.
-TEST(ClassifyKey, TheRowsCoverEveryControlByteOnce) {
+TEST(ClassifyKey, TheRowsCoverEveryControlByte) {
   std::array<int, 32> rows_of_byte{};
   for (const Row& row : key_table_rows()) {
     for (const auto& [key_name, key] : row.keys) {
@@ -212,6 +212,40 @@ TEST(ClassifyKey, BytesFrom32AreCharacters) {
   }
 }
 
+// With line feeds as line ends, a line feed ends the line unless it comes
+// right after a carriage return; every other byte means what it did.
+TEST(ClassifyInputByte, LineFeedsAsLineEnds) {
+  const auto both = InputLineEnds::carriage_return_or_line_feed;
+  struct Case {
+    const char* what;
+    std::uint8_t byte;
+    std::uint8_t previous;
+    InputLineEnds ends;
+    KeyAction expected;
+  };
+  const Case cases[] = {
+      {"LF after a character ends the line", 10, '5', both, {A::accept, true, 0}},
+      {"LF first of all ends the line", 10, 0, both, {A::accept, true, 0}},
+      {"LF after LF ends an empty line", 10, 10, both, {A::accept, true, 0}},
+      {"LF after CR is that line end", 10, 13, both, {A::nothing, true, 0}},
+      {"CR after LF ends the line", 13, 10, both, {A::accept, true, 0}},
+      {"LF ignored without the option", 10, '5', InputLineEnds::carriage_return, {A::nothing, true, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyAction got = classify_input_byte(c.byte, c.previous, c.ends);
+    EXPECT_EQ(got, c.expected) << describe(got);
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (b == 10) continue;
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<std::uint8_t>(b);
+    for (const int previous : {0, 10, 13, 120}) {
+      EXPECT_EQ(classify_input_byte(byte, static_cast<std::uint8_t>(previous), both), classify_input_byte(byte));
+    }
+  }
+}
+
 // The editor puts the plain bytes of a redirected input into the line
 // without classifying them one by one: each must be what the table makes it.
 TEST(ClassifyInputByte, PlainBytesAreThemselves) {
@@ -220,6 +254,43 @@ TEST(ClassifyInputByte, PlainBytesAreThemselves) {
     if (!plain_input_byte(byte)) continue;
     const KeyAction action = classify_input_byte(byte);
     EXPECT_EQ(action, (KeyAction{A::insert, false, byte})) << b << ": " << describe(action);
+  }
+}
+
+}  // namespace
+}  // namespace quilby
+
+namespace quilby {
+namespace {
+
+// Every key press reaches the keyboard buffer but the modifier and lock keys
+// alone (and the keys the key hook keeps): a wait for any key ends on it, and
+// the line editor discards the ones with no code in its table.
+TEST(KeyboardBuffer, EveryKeyPressButModifiersAlone) {
+  struct Case {
+    const char* what;
+    Key key;
+    bool reaches;
+    EditAction in_editor;
+  };
+  const Case cases[] = {
+      {"a key of no use here (a character code page 437 lacks)", named_key(KeyId::unknown),
+       true, EditAction::discard},
+      {"Ctrl+Alt with a letter", named_key(KeyId::unknown, modifier::ctrl | modifier::alt), true,
+       EditAction::discard},
+      {"Alt+Backspace", named_key(KeyId::alt_backspace), true, EditAction::discard},
+      {"keypad 5 without Num Lock", named_key(KeyId::keypad_begin, modifier::keypad), true,
+       EditAction::discard},
+      {"Super alone", named_key(KeyId::other_modifier), false, EditAction::discard},
+      {"Shift alone", named_key(KeyId::left_shift), false, EditAction::discard},
+      {"Ctrl alone", named_key(KeyId::ctrl), false, EditAction::discard},
+      {"Caps Lock", named_key(KeyId::caps_lock), false, EditAction::discard},
+      {"PrintScreen alone", named_key(KeyId::print_screen), false, EditAction::discard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(reaches_keyboard_buffer(c.key), c.reaches);
+    EXPECT_EQ(classify_key(c.key).action, c.in_editor);
   }
 }
 

@@ -10,38 +10,23 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/key_source.h"
 #include "support/fake_platform.h"
 #include "support/grid_text.h"
+#include "support/recording_runtime.h"
+#include "support/scripted_keys.h"
 
 namespace quilby {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The rig: a fake platform, a Console and a run-time stand-in that records
-// how the program ended.
+// The rig: a fake platform, a Console, a run-time stand-in that records how
+// the program ended, and the keys: a script for the keyboard, the fake's
+// standard input for a redirected one.
 
-enum class Ending : std::uint8_t { break_stop, fatal_error };
-
-struct ProgramEnded {
-  Ending how;
-  int error;
-  CodeLocation where;
-};
-
-class RecordingRuntime final : public RuntimeServices {
- public:
-  bool break_pending = false;
-  int break_checks = 0;
-
-  void break_check() override {
-    ++break_checks;
-    if (break_pending) break_stop();
-  }
-  [[noreturn]] void break_stop() override { throw ProgramEnded{Ending::break_stop, 0, {}}; }
-  [[noreturn]] void fatal_error(int number, CodeLocation where) override {
-    throw ProgramEnded{Ending::fatal_error, number, where};
-  }
-};
+using testing::ProgramEnded;
+using testing::RecordingRuntime;
+using testing::ScriptedKeys;
 
 // A key script: characters are typed one at a time, each when the editor
 // waits for a key; {Name} is a key by name; [ ... ] is typed ahead, all of
@@ -115,29 +100,38 @@ std::vector<std::vector<Key>> parse_script(std::string_view script) {
 
 constexpr std::string_view prompt_text = "Enter hours as decimal: ";
 
+// The keys of the keyboard come from a script, or from the fake's keyboard
+// through the real key wait.
+enum class Keyboard : std::uint8_t { script, platform };
+
 struct Rig {
-  explicit Rig(ConsoleSetup setup = {})
-      : console(platform, setup), editor(console, platform, runtime) {
+  explicit Rig(ConsoleSetup setup = {}, Keyboard from = Keyboard::script,
+               InputLineEnds line_ends = InputLineEnds::carriage_return)
+      : console(platform, setup),
+        keyboard(console),
+        platform_keyboard(console, platform, runtime),
+        input(console, platform, runtime, line_ends),
+        editor(console,
+               setup.input_redirected    ? static_cast<KeySource&>(input)
+               : from == Keyboard::script ? static_cast<KeySource&>(keyboard)
+                                          : platform_keyboard,
+               runtime) {
     platform.input_console = !setup.input_redirected;
     platform.output_console = !setup.output_redirected;
-    platform.keep_shown = true;
     console.set_runtime(&runtime);
-    // Each wait for a key delivers the next group of the script.
-    platform.on_idle = [this] {
-      if (next_group == groups.size()) return;
-      for (const Key& key : groups[next_group]) platform.press(key);
-      ++next_group;
-    };
   }
 
+  Rig(ConsoleSetup setup, InputLineEnds line_ends) : Rig(setup, Keyboard::script, line_ends) {}
+
+  // Each wait for a key delivers the next group of the script.
   void keys(std::string_view script) {
-    for (auto& group : parse_script(script)) groups.push_back(std::move(group));
+    for (auto& group : parse_script(script)) keyboard.add_group(std::move(group));
   }
 
   // The prompt on `row`, leaving the cursor after it, as the input
   // statement does.
   void prompt(int row) {
-    console.set_cursor(row, 1);
+    console.screen().set_cursor(row, 1);
     console.put_text(prompt_text);
   }
 
@@ -146,12 +140,16 @@ struct Rig {
     return std::string(line.view());
   }
 
+  // What the user saw at each wait for a key.
+  const std::vector<ScreenGrid>& frames() const { return keyboard.frames; }
+
   FakePlatform platform;
   RecordingRuntime runtime;
   Console console;
+  ScriptedKeys keyboard;
+  KeyboardKeys platform_keyboard;
+  InputKeys input;
   LineEditor editor;
-  std::vector<std::vector<Key>> groups;
-  std::size_t next_group = 0;
 };
 
 std::string trimmed(std::string text) {
@@ -177,7 +175,7 @@ std::ostream& operator<<(std::ostream& out, Cell2 c) {
   return out << "(" << c.row << "," << c.column << ")";
 }
 
-Cell2 cursor_of(const Console& console) { return {console.cursor_row(), console.cursor_column()}; }
+Cell2 cursor_of(const Console& console) { return {console.screen().cursor_row(), console.screen().cursor_column()}; }
 Cell2 cursor_of(const ScreenGrid& shown) { return {shown.cursor_row, shown.cursor_column}; }
 
 // ---------------------------------------------------------------------------
@@ -239,13 +237,12 @@ TEST(LineEditor, EditingKeys) {
     rig.keys(c.keys);
     EXPECT_EQ(rig.read(), c.line);
     // The line stands right after the prompt; nothing else is left there.
-    EXPECT_EQ(row_text(rig.console.grid(), 3), trimmed(std::string(prompt_text) + c.line));
-    EXPECT_EQ(row_text(rig.console.grid(), 4), "");
+    EXPECT_EQ(row_text(rig.console.screen().grid(), 3), trimmed(std::string(prompt_text) + c.line));
+    EXPECT_EQ(row_text(rig.console.screen().grid(), 4), "");
     EXPECT_EQ(cursor_of(rig.console), (Cell2{3, c.cursor_column}));
     EXPECT_EQ(rig.platform.bells, c.bells);
-    EXPECT_EQ(rig.console.grid().cursor_shape, CursorShape::hidden);
-    EXPECT_FALSE(rig.console.echo_screen_only());
-    EXPECT_FALSE(rig.console.echo_coding());
+    EXPECT_EQ(rig.console.screen().grid().cursor_shape, CursorShape::hidden);
+    EXPECT_EQ(rig.console.echo(), EchoModes::none);
   }
 }
 
@@ -256,7 +253,7 @@ TEST(LineEditor, EscClearsTheCells) {
   rig.prompt(3);
   rig.keys("[" + repeated("x", 30) + "]{Esc}{Enter}");
   EXPECT_EQ(rig.read(), "");
-  const std::vector<ScreenGrid>& frames = rig.platform.shown;
+  const std::vector<ScreenGrid>& frames = rig.frames();
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(row_text(frames[1], 3, 25), repeated("x", 30));
   EXPECT_EQ(cursor_of(frames[1]), (Cell2{3, 55}));
@@ -288,15 +285,14 @@ TEST(LineEditor, CursorWhileWaiting) {
       {{3, 27}, CursorShape::underline},  // Ins again
       {{3, 26}, CursorShape::underline},  // Backspace, before Enter
   };
-  const std::vector<ScreenGrid>& frames = rig.platform.shown;
+  const std::vector<ScreenGrid>& frames = rig.frames();
   ASSERT_EQ(frames.size(), std::size(expected));
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(cursor_of(frames[i]), expected[i].cursor);
     EXPECT_EQ(frames[i].cursor_shape, expected[i].shape);
   }
-  EXPECT_EQ(rig.console.grid().cursor_shape, CursorShape::hidden);
-  EXPECT_GE(rig.runtime.break_checks, static_cast<int>(frames.size()));
+  EXPECT_EQ(rig.console.screen().grid().cursor_shape, CursorShape::hidden);
 }
 
 // ---------------------------------------------------------------------------
@@ -311,7 +307,7 @@ TEST(LineEditor, LineOverTwoRows) {
   rig.prompt(3);
   rig.keys("[" + text + "]{Home}[" + repeated("\x1c", 56) + "]{Left}{Enter}");
   EXPECT_EQ(rig.read(), text);
-  const std::vector<ScreenGrid>& frames = rig.platform.shown;
+  const std::vector<ScreenGrid>& frames = rig.frames();
   ASSERT_EQ(frames.size(), 5u);
   EXPECT_EQ(row_text(frames[1], 3), std::string(prompt_text) + text.substr(0, 56));
   EXPECT_EQ(row_text(frames[1], 4), text.substr(56));
@@ -343,11 +339,11 @@ TEST(LineEditor, LastByteInColumn80) {
     rig.prompt(c.prompt_row);
     rig.keys(text + "{Enter}");
     EXPECT_EQ(rig.read(), text);
-    EXPECT_EQ(row_text(rig.console.grid(), c.line_row), std::string(prompt_text) + text);
-    EXPECT_EQ(row_text(rig.console.grid(), c.line_row + 1), "");
-    EXPECT_EQ(cursor_of(rig.platform.shown.back()), (Cell2{c.line_row + 1, 1}));
+    EXPECT_EQ(row_text(rig.console.screen().grid(), c.line_row), std::string(prompt_text) + text);
+    EXPECT_EQ(row_text(rig.console.screen().grid(), c.line_row + 1), "");
+    EXPECT_EQ(cursor_of(rig.frames().back()), (Cell2{c.line_row + 1, 1}));
     EXPECT_EQ(cursor_of(rig.console), (Cell2{c.line_row + 1, 1}));
-    EXPECT_EQ(rig.console.grid().scrolls, c.scrolls);
+    EXPECT_EQ(rig.console.screen().grid().scrolls, c.scrolls);
   }
 }
 
@@ -367,16 +363,16 @@ TEST(LineEditor, StartAfterAFullRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig;
-    rig.console.set_cursor(c.prompt_row, 1);
+    rig.console.screen().set_cursor(c.prompt_row, 1);
     rig.console.put_text(full_row);
-    ASSERT_EQ(rig.console.cursor_column(), 81);
+    ASSERT_EQ(rig.console.screen().cursor_column(), 81);
     rig.keys("ab{Home}{Enter}");
     EXPECT_EQ(rig.read(), "ab");
-    EXPECT_EQ(row_text(rig.console.grid(), c.line_row - 1), full_row);
-    EXPECT_EQ(row_text(rig.console.grid(), c.line_row), "ab");
-    EXPECT_EQ(cursor_of(rig.platform.shown.front()), (Cell2{c.line_row, 1}));
+    EXPECT_EQ(row_text(rig.console.screen().grid(), c.line_row - 1), full_row);
+    EXPECT_EQ(row_text(rig.console.screen().grid(), c.line_row), "ab");
+    EXPECT_EQ(cursor_of(rig.frames().front()), (Cell2{c.line_row, 1}));
     EXPECT_EQ(cursor_of(rig.console), (Cell2{c.line_row, 1}));
-    EXPECT_EQ(rig.console.grid().scrolls, c.scrolls);
+    EXPECT_EQ(rig.console.screen().grid().scrolls, c.scrolls);
   }
 }
 
@@ -407,7 +403,7 @@ TEST(LineEditor, FullLine) {
     EXPECT_EQ(rig.read(), c.line);
     EXPECT_EQ(rig.platform.bells, c.bells);
     // 56 + 80 + 80 + 39 cells.
-    const ScreenGrid& grid = rig.console.grid();
+    const ScreenGrid& grid = rig.console.screen().grid();
     EXPECT_EQ(row_text(grid, 3, 25), c.line.substr(0, 56));
     EXPECT_EQ(row_text(grid, 4), c.line.substr(56, 80));
     EXPECT_EQ(row_text(grid, 5), c.line.substr(136, 80));
@@ -448,7 +444,7 @@ TEST(LineEditor, BurstIsOneFrame) {
   rig.prompt(3);
   rig.keys("[" + repeated("ab", 80) + "]{Enter}");
   EXPECT_EQ(rig.read(), repeated("ab", 80));
-  const std::vector<ScreenGrid>& frames = rig.platform.shown;
+  const std::vector<ScreenGrid>& frames = rig.frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(row_text(frames[0], 3), "Enter hours as decimal:");
   EXPECT_EQ(row_text(frames[1], 3, 25), repeated("ab", 56));
@@ -464,7 +460,7 @@ TEST(LineEditor, KeyLineToggle) {
   rig.prompt(3);
   rig.keys("ab{^T}c{^T}{Enter}");
   EXPECT_EQ(rig.read(), "abc");
-  const std::vector<ScreenGrid>& frames = rig.platform.shown;
+  const std::vector<ScreenGrid>& frames = rig.frames();
   ASSERT_EQ(frames.size(), 6u);
   const std::string key_line =
       "1       2       3       4       5       6       7       8       9       10";
@@ -475,8 +471,8 @@ TEST(LineEditor, KeyLineToggle) {
   EXPECT_EQ(row_text(frames[4], 25), key_line);
   EXPECT_EQ(row_text(frames[5], 25), "");
   EXPECT_EQ(cursor_of(frames[5]), (Cell2{3, 28}));
-  EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: abc");
-  EXPECT_FALSE(rig.console.key_line_shown());
+  EXPECT_EQ(row_text(rig.console.screen().grid(), 3), "Enter hours as decimal: abc");
+  EXPECT_FALSE(rig.console.screen().key_line_shown());
 }
 
 // ---------------------------------------------------------------------------
@@ -499,16 +495,16 @@ TEST(LineEditor, Break) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    Rig rig({}, c.break_pending ? Keyboard::platform : Keyboard::script);
     rig.prompt(3);
     rig.keys(c.keys);
-    rig.runtime.break_pending = c.break_pending;
+    rig.runtime.break_requested = c.break_pending;
     rig.platform.type(c.typed_ahead);
     try {
       rig.read();
       ADD_FAILURE() << "read_line returned";
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.how, Ending::break_stop);
+      EXPECT_EQ(ended.kind, ProgramEnded::break_stop);
     }
     EXPECT_EQ(cursor_of(rig.console), c.cursor);
     EXPECT_EQ(rig.platform.keys_waiting(), c.typed_ahead.size());
@@ -520,9 +516,8 @@ TEST(LineEditor, CtrlCLeavesTheEchoModes) {
   rig.prompt(3);
   rig.keys("12{^C}");
   EXPECT_THROW(rig.read(), ProgramEnded);
-  EXPECT_FALSE(rig.console.echo_screen_only());
-  EXPECT_FALSE(rig.console.echo_coding());
-  EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: 12");
+  EXPECT_EQ(rig.console.echo(), EchoModes::none);
+  EXPECT_EQ(row_text(rig.console.screen().grid(), 3), "Enter hours as decimal: 12");
 }
 
 // ---------------------------------------------------------------------------
@@ -567,13 +562,49 @@ TEST(LineEditor, RedirectedInputLines) {
   }
 }
 
+// With line feeds as line ends, a line feed after a CR belongs to it, also
+// when a read ends between the two.
+TEST(LineEditor, RedirectedInputLinesEndedByLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF only", "2.5\n7\n", {"2.5", "7"}},
+      {"CR LF once", "2.5\r\n7\r\n", {"2.5", "7"}},
+      {"CR alone still ends", "2.5\r7\n", {"2.5", "7"}},
+      {"empty lines", "\n\r\n\n1\n", {"", "", "", "1"}},
+      {"LF CR is two ends", "1\n\r2\n", {"1", "", "2"}},
+      {"editing bytes before the LF", "12\x08" "3\t4\n", {"13      4"}},
+      {"a long plain run", repeated("5", 100) + "\n9\n", {repeated("5", 100), "9"}},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
+      Rig rig({.output_redirected = false, .input_redirected = true},
+              InputLineEnds::carriage_return_or_line_feed);
+      rig.platform.input = c.input;
+      rig.platform.input_chunk = chunk;
+      for (const std::string& line : c.lines) {
+        rig.prompt(3);
+        EXPECT_EQ(rig.read(), line);
+      }
+      // The input ends at the next line: nothing was left over.
+      rig.prompt(3);
+      EXPECT_THROW(rig.read(), ProgramEnded);
+      EXPECT_EQ(rig.platform.input_read, c.input.size());
+    }
+  }
+}
+
 // The echo of a redirected input is drawn as typed keys are.
 TEST(LineEditor, RedirectedInputEcho) {
   Rig rig({.output_redirected = false, .input_redirected = true});
   rig.platform.input = "1234\x0b\x1c\x1d" "9\r";
   rig.prompt(3);
   EXPECT_EQ(rig.read(), "9234");
-  EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: 9234");
+  EXPECT_EQ(row_text(rig.console.screen().grid(), 3), "Enter hours as decimal: 9234");
   EXPECT_EQ(cursor_of(rig.console), (Cell2{3, 26}));
 }
 
@@ -603,14 +634,13 @@ TEST(LineEditor, RedirectedInputEnds) {
       rig.read();
       ADD_FAILURE() << "read_line returned";
     } catch (const ProgramEnded& ended) {
-      EXPECT_EQ(ended.how, Ending::fatal_error);
-      EXPECT_EQ(ended.error, 62);
+      EXPECT_EQ(ended.kind, ProgramEnded::fatal_error);
+      EXPECT_EQ(ended.number, 62);
       EXPECT_EQ(ended.where, call);
     }
-    EXPECT_EQ(row_text(rig.console.grid(), 3, 25), c.echo);
+    EXPECT_EQ(row_text(rig.console.screen().grid(), 3, 25), c.echo);
     EXPECT_EQ(cursor_of(rig.console), (Cell2{3, c.cursor_column}));
-    EXPECT_FALSE(rig.console.echo_screen_only());
-    EXPECT_FALSE(rig.console.echo_coding());
+    EXPECT_EQ(rig.console.echo(), EchoModes::none);
   }
 }
 
@@ -637,13 +667,13 @@ TEST(LineEditor, AcceptToRedirectedOutput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig({.output_redirected = true, .input_redirected = false});
-    rig.console.set_cursor(3, 25);
+    rig.console.screen().set_cursor(3, 25);
     rig.keys(c.keys);
     EXPECT_EQ(rig.read(), c.line);
     rig.console.flush();
     EXPECT_EQ(rig.platform.output, c.stream);
     EXPECT_EQ(rig.console.stream_column(), 1 + static_cast<int>(c.stream.size()));
-    EXPECT_EQ(row_text(rig.console.grid(), 3, 25), c.line);
+    EXPECT_EQ(row_text(rig.console.screen().grid(), 3, 25), c.line);
     EXPECT_EQ(cursor_of(rig.console), (Cell2{3, c.cursor_column}));
   }
 }
@@ -664,15 +694,18 @@ TEST(LineEditor, AcceptToPrinter) {
     Rig rig;
     rig.console.set_printer_echo(true);
     rig.prompt(3);
+    rig.console.flush();
     rig.platform.printer.clear();  // the prompt's copy
     // Nothing reaches the printer while the line is edited.
-    rig.platform.on_idle = [&rig, script = parse_script(c.keys), next = std::size_t{0}]() mutable {
+    rig.keys(c.keys);
+    rig.keyboard.on_wait = [&rig](const ScreenGrid&) {
+      rig.console.flush();  // as the wait for a key does
       EXPECT_EQ(rig.platform.printer, "");
-      if (next < script.size()) rig.platform.press(script[next++].front());
     };
     rig.read();
+    rig.console.flush();
     EXPECT_EQ(rig.platform.printer, c.printer);
-    EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: " + c.printer);
+    EXPECT_EQ(row_text(rig.console.screen().grid(), 3), "Enter hours as decimal: " + c.printer);
   }
 }
 
@@ -681,12 +714,12 @@ TEST(LineEditor, AcceptToPrinter) {
 TEST(LineEditor, BothRedirected) {
   Rig rig({.output_redirected = true, .input_redirected = true});
   rig.platform.input = "12\x08" "3\x1b" "2.5\r";
-  rig.console.set_cursor(7, 9);
-  const ScreenGrid before = rig.console.grid();
+  rig.console.screen().set_cursor(7, 9);
+  const ScreenGrid before = rig.console.screen().grid();
   EXPECT_EQ(rig.read(), "2.5");
   rig.console.flush();
   EXPECT_EQ(rig.platform.output, "2.5");
-  EXPECT_TRUE(rig.console.grid().cells == before.cells);
+  EXPECT_TRUE(rig.console.screen().grid().cells == before.cells);
   EXPECT_EQ(cursor_of(rig.console), (Cell2{7, 9}));
 }
 

@@ -1,0 +1,83 @@
+#include "console/key_source.h"
+
+#include "platform/device_errors.h"
+
+namespace quilby {
+
+namespace {
+
+// The wait ends when a key, a control event or a signal comes, and only then.
+constexpr int key_wait_without_limit = -1;
+
+}  // namespace
+
+// ---------------------------------------------------------------- keyboard
+
+bool KeyboardKeys::key_waiting() {
+  if (!held_key_) held_key_ = platform_.next_key();
+  return held_key_.has_value();
+}
+
+// The break check comes before every look for a key, so a pending break
+// ends the program with the keys typed ahead still unread. What was drawn
+// so far is shown once, when the wait begins.
+NextKey KeyboardKeys::next_key(CursorShape shape) {
+  console_.screen().set_cursor_shape(shape);
+  bool shown = false;
+  for (;;) {
+    runtime_.break_check();
+    if (key_waiting()) break;
+    if (!shown) {
+      console_.flush();
+      shown = true;
+    }
+    platform_.wait_for_key(key_wait_without_limit);
+  }
+  console_.screen().set_cursor_shape(CursorShape::hidden);
+  const Key key = *held_key_;
+  held_key_.reset();
+  return {classify_key(key)};
+}
+
+// ---------------------------------------------------------------- redirected input
+
+// As next_key would hand them over one at a time.
+std::span<const std::uint8_t> InputKeys::take_characters() {
+  const std::uint8_t* const from = bytes_.data() + next_;
+  const std::uint8_t* const end = bytes_.data() + size_;
+  const std::uint8_t* plain = from;
+  while (plain != end && plain_input_byte(*plain)) ++plain;
+  next_ += static_cast<std::size_t>(plain - from);
+  return {from, plain};
+}
+
+// A pipe may keep us waiting for its next bytes: what was written so far
+// goes out first. A signal that breaks into the wait (the interrupt key, the
+// end of the process) is acted on at once, and so is one that came while a
+// block was read, so that an endless input still ends; the bytes of a block
+// are taken without a break check between them. A read that fails is a
+// device error (whatever the reason: EIO, EISDIR, EBADF); only the real end
+// of the input is its end.
+int InputKeys::fill() {
+  if (size_ != 0) byte_before_ = bytes_[size_ - 1];
+  console_.flush();
+  for (;;) {
+    const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
+    if (read.error != 0) return error_device_io;
+    if (read.count != 0) {
+      size_ = read.count;
+      next_ = 0;
+    }
+    if (read.interrupted) runtime_.break_check();
+    if (read.count != 0) return 0;
+    if (!read.interrupted) return error_input_past_end;
+  }
+}
+
+std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
+                                           InputLineEnds line_ends) {
+  if (console.input_redirected()) return std::make_unique<InputKeys>(console, platform, runtime, line_ends);
+  return std::make_unique<KeyboardKeys>(console, platform, runtime);
+}
+
+}  // namespace quilby

@@ -1,0 +1,98 @@
+// Where the line editor's keys come from, each handed over as its action in
+// the key table: the keyboard, with the wait for a key and the break check
+// between polls, or a redirected standard input, read ahead in blocks,
+// whose bytes stand for typed keys.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "console/console.h"
+#include "console/host.h"
+#include "console/key_table.h"
+#include "platform/platform.h"
+
+namespace quilby {
+
+// What a key source hands over: the action of the next key; or, when a
+// redirected input has no more, the error the program ends with (62 at the
+// end of the input, a device error when it could not be read).
+struct NextKey {
+  KeyAction action{EditAction::discard, false, 0};
+  int ending_error = 0;
+  friend constexpr bool operator==(const NextKey&, const NextKey&) = default;
+};
+
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+
+  // Whether a further key is there already, so that typed-ahead characters
+  // gather into one run. A redirected input always counts as typed ahead.
+  virtual bool key_waiting() = 0;
+  // The plain characters that stand next and can be taken without a wait,
+  // as next_key would hand them over one at a time; often none.
+  virtual std::span<const std::uint8_t> take_characters() = 0;
+  // The next key, waited for with the cursor shown in `shape`.
+  virtual NextKey next_key(CursorShape shape) = 0;
+};
+
+class KeyboardKeys final : public KeySource {
+ public:
+  KeyboardKeys(Console& console, Platform& platform, RuntimeServices& runtime)
+      : console_(console), platform_(platform), runtime_(runtime) {}
+
+  bool key_waiting() override;
+  std::span<const std::uint8_t> take_characters() override { return {}; }
+  NextKey next_key(CursorShape shape) override;
+
+ private:
+  Console& console_;
+  Platform& platform_;
+  RuntimeServices& runtime_;
+  std::optional<Key> held_key_;  // taken from the keyboard to see whether one waits
+};
+
+class InputKeys final : public KeySource {
+ public:
+  InputKeys(Console& console, Platform& platform, RuntimeServices& runtime,
+            InputLineEnds line_ends = InputLineEnds::carriage_return)
+      : console_(console), platform_(platform), runtime_(runtime), line_ends_(line_ends) {}
+
+  bool key_waiting() override { return true; }
+  std::span<const std::uint8_t> take_characters() override;
+  // Read without a break check; the next statement makes it.
+  NextKey next_key(CursorShape /*shape*/) override {
+    if (next_ == size_) {
+      if (const int error = fill()) return {.ending_error = error};
+    }
+    const std::uint8_t previous = next_ != 0 ? bytes_[next_ - 1] : byte_before_;
+    return {classify_input_byte(bytes_[next_++], previous, line_ends_)};
+  }
+
+ private:
+  // The rare way of next_key, kept out of it: the next block read. Returns
+  // 0, or the error the program ends with.
+  [[gnu::noinline]] int fill();
+
+  Console& console_;
+  Platform& platform_;
+  RuntimeServices& runtime_;
+  // What ends a line, and the byte read before those in bytes_, which a
+  // line feed at their start follows.
+  InputLineEnds line_ends_;
+  std::uint8_t byte_before_ = 0;
+  // The bytes read ahead; they outlive a line.
+  std::array<std::uint8_t, 64 * 1024> bytes_{};
+  std::size_t size_ = 0;
+  std::size_t next_ = 0;
+};
+
+// The keyboard, or the redirected standard input when start-up found one.
+std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
+                                           InputLineEnds line_ends);
+
+}  // namespace quilby

@@ -1,0 +1,61 @@
+// The line being edited, as data, and the edit commands over it. Each
+// command changes only the model and returns a change record: what the
+// editor's one redraw needs to bring the screen in step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/key_table.h"
+
+namespace quilby {
+
+inline constexpr int max_line_length = 255;
+
+struct LineModel {
+  std::array<std::uint8_t, max_line_length> bytes{};
+  int length = 0;
+  int position = 0;  // the byte under the cursor; `length` is after the last
+  bool insert_mode = false;
+};
+
+// What a change leaves for the redraw. The new position and length are in
+// the model.
+struct LineChange {
+  enum class Kind : std::uint8_t {
+    none,     // nothing to draw
+    bell,     // the line is unchanged and the bell sounds: a run that did not fit
+    move,     // only the position moved: the cursor goes over the cells between,
+              // writing again the bytes it passes on the way right
+    rewrite,  // the bytes from `start` on may have changed: they are written
+              // again, and blanks over the bytes that are gone
+  };
+  Kind kind = Kind::none;
+  int start = 0;  // rewrite: never after the old position
+  int old_position = 0;
+  int old_length = 0;
+  friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
+};
+
+// A run goes in at the cursor, inserted or over the bytes there. A run that
+// would make the line longer than its limit is refused whole.
+LineChange place_run(LineModel& line, const std::uint8_t* run, int count);
+
+// Blanks to the next multiple of 8, inserted or overwriting like typed ones.
+LineChange tab(LineModel& line);
+
+// The cursor to a position of the line, with nothing written but the bytes
+// passed on the way right.
+inline LineChange move_to(LineModel& line, int position) {
+  if (position == line.position) return {};
+  const LineChange change{LineChange::Kind::move, line.position, line.position, line.length};
+  line.position = position;
+  return change;
+}
+
+// The edit of an editing action of the key table; nothing for the actions
+// that do not edit the line. Right at the end of the line is left to the
+// editor: it types a blank.
+LineChange edit(LineModel& line, EditAction action);
+
+}  // namespace quilby

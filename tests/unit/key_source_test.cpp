@@ -1,0 +1,122 @@
+// The key sources on the fake platform: the keyboard's wait, with its break
+// check, its one flush and the cursor it shows; and a redirected input read
+// ahead in blocks, its plain characters taken as runs, and its end.
+#include "console/key_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "support/fake_platform.h"
+#include "support/recording_runtime.h"
+
+namespace quilby {
+namespace {
+
+using testing::RecordingRuntime;
+
+struct Keys {
+  explicit Keys(ConsoleSetup setup = {})
+      : console(platform, setup), keyboard(console, platform, runtime), input(console, platform, runtime) {
+    platform.input_console = !setup.input_redirected;
+    platform.output_console = !setup.output_redirected;
+    platform.keep_shown = true;
+    console.set_runtime(&runtime);
+  }
+  FakePlatform platform;
+  RecordingRuntime runtime;
+  Console console;
+  KeyboardKeys keyboard;
+  InputKeys input;
+};
+
+constexpr NextKey insert(char c) { return {{EditAction::insert, false, static_cast<std::uint8_t>(c)}}; }
+constexpr NextKey key(EditAction action, bool ends_insert) { return {{action, ends_insert, 0}}; }
+
+// A key typed ahead is taken without a wait: no frame is shown for it, the
+// break check is still made, and the cursor is hidden again.
+TEST(KeyboardKeys, KeyTypedAheadIsTakenAtOnce) {
+  Keys keys;
+  keys.platform.type("ab");
+  EXPECT_TRUE(keys.keyboard.key_waiting());
+  EXPECT_EQ(keys.platform.keys_waiting(), 1u);  // the first one is held
+  EXPECT_EQ(keys.keyboard.next_key(CursorShape::block), insert('a'));
+  EXPECT_EQ(keys.keyboard.next_key(CursorShape::block), insert('b'));
+  EXPECT_FALSE(keys.keyboard.key_waiting());
+  EXPECT_EQ(keys.platform.shows, 0);
+  EXPECT_EQ(keys.runtime.break_checks, 2);
+  EXPECT_EQ(keys.console.screen().grid().cursor_shape, CursorShape::hidden);
+}
+
+// A wait shows the screen once, with the cursor in the shape asked for, and
+// makes a break check before every look for a key.
+TEST(KeyboardKeys, WaitShowsTheCursorAndChecksForABreak) {
+  struct Case {
+    CursorShape shape;
+    int polls;  // waits before the key comes
+  };
+  for (const Case c : {Case{CursorShape::underline, 1}, Case{CursorShape::block, 3}}) {
+    SCOPED_TRACE(c.polls);
+    Keys keys;
+    int polls = 0;
+    keys.platform.on_idle = [&] {
+      if (++polls == c.polls) keys.platform.type("x");
+    };
+    EXPECT_EQ(keys.keyboard.next_key(c.shape), insert('x'));
+    ASSERT_EQ(keys.platform.shown.size(), 1u);
+    EXPECT_EQ(keys.platform.shown[0].cursor_shape, c.shape);
+    EXPECT_EQ(keys.runtime.break_checks, c.polls + 1);
+    EXPECT_EQ(keys.console.screen().grid().cursor_shape, CursorShape::hidden);
+  }
+}
+
+// The bytes of a redirected input: read in blocks, the plain characters
+// taken together up to the first other byte, which comes as its action.
+TEST(InputKeys, CharactersAsRunsAndEditingBytesAsActions) {
+  Keys keys({.output_redirected = false, .input_redirected = true});
+  keys.platform.input = std::string("12.5\r\x08" "7", 7);
+  keys.platform.input_chunk = 64;
+  const auto taken = [&] {
+    const auto span = keys.input.take_characters();
+    return std::string(reinterpret_cast<const char*>(span.data()), span.size());
+  };
+  EXPECT_TRUE(keys.input.key_waiting());
+  EXPECT_EQ(taken(), "");  // nothing read yet
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('1'));
+  EXPECT_EQ(taken(), "2.5");
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), key(EditAction::accept, true));
+  EXPECT_EQ(taken(), "");
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), key(EditAction::delete_left, false));
+  EXPECT_EQ(taken(), "7");
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline).ending_error, 62);  // the end
+  EXPECT_EQ(keys.runtime.break_checks, 0);
+  EXPECT_EQ(keys.console.screen().grid().cursor_shape, CursorShape::hidden);
+}
+
+// A read may wait on a pipe: what was written so far goes out first.
+TEST(InputKeys, OutputGoesOutBeforeARead) {
+  Keys keys({.output_redirected = true, .input_redirected = true});
+  keys.platform.input = "ab";
+  keys.platform.input_chunk = 1;
+  keys.console.put_text("Enter: ");
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('a'));
+  EXPECT_EQ(keys.platform.output, "Enter: ");
+  keys.console.put_text("more");
+  EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('b'));
+  EXPECT_EQ(keys.platform.output, "Enter: more");
+}
+
+TEST(KeySource, ChosenByTheStandardInput) {
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected);
+    Keys keys({.output_redirected = false, .input_redirected = redirected});
+    const auto source = make_key_source(keys.console, keys.platform, keys.runtime, InputLineEnds::carriage_return);
+    keys.platform.input = "q";
+    keys.platform.type("k");
+    EXPECT_EQ(source->next_key(CursorShape::underline), insert(redirected ? 'q' : 'k'));
+  }
+}
+
+}  // namespace
+}  // namespace quilby
