@@ -52,23 +52,40 @@ std::vector<Row> key_table_rows() {
   using K = KeyId;
   return {
       // Moves, cuts, accept and break end insert mode.
-      {"word left", {{"Ctrl+B", ctrl_key('B')}, {"Ctrl+Left", named_key(K::left, ctrl)}}, A::word_left, true},
+      {"word left",
+       {{"Ctrl+B", ctrl_key('B')}, {"Ctrl+Left", named_key(K::left, ctrl)}},
+       A::word_left, true},
       {"break", {{"Ctrl+C", ctrl_key('C')}}, A::break_line, true},
-      {"delete to end", {{"Ctrl+E", ctrl_key('E')}, {"Ctrl+End", named_key(K::end, ctrl)}}, A::delete_to_end, true},
-      {"word right", {{"Ctrl+F", ctrl_key('F')}, {"Ctrl+Right", named_key(K::right, ctrl)}}, A::word_right, true},
+      {"delete to end",
+       {{"Ctrl+E", ctrl_key('E')}, {"Ctrl+End", named_key(K::end, ctrl)}},
+       A::delete_to_end, true},
+      {"word right",
+       {{"Ctrl+F", ctrl_key('F')}, {"Ctrl+Right", named_key(K::right, ctrl)}},
+       A::word_right, true},
       {"nothing", {{"Ctrl+J", ctrl_key('J')}}, A::nothing, true},
-      {"start of line", {{"Home", named_key(K::home)}, {"Shift+Home", named_key(K::home, shift)}, {"Ctrl+K", ctrl_key('K')}}, A::start_of_line, true},
-      {"accept", {{"Enter", enter}, {"keypad Enter", character_key(13, keypad)}, {"Ctrl+M", ctrl_key('M')}}, A::accept, true},
-      {"end of line", {{"End", named_key(K::end)}, {"Ctrl+N", ctrl_key('N')}}, A::end_of_line, true},
+      {"start of line",
+       {{"Home", named_key(K::home)}, {"Shift+Home", named_key(K::home, shift)},
+        {"Ctrl+K", ctrl_key('K')}},
+       A::start_of_line, true},
+      {"accept",
+       {{"Enter", enter}, {"keypad Enter", character_key(13, keypad)}, {"Ctrl+M", ctrl_key('M')}},
+       A::accept, true},
+      {"end of line",
+       {{"End", named_key(K::end)}, {"Ctrl+N", ctrl_key('N')}},
+       A::end_of_line, true},
       {"erase line", {{"Esc", esc}, {"Ctrl+U", ctrl_key('U')}}, A::erase_line, true},
       {"right", {{"Right", named_key(K::right)}, {"Ctrl+\\", ctrl_key('\\')}}, A::right, true},
       {"left", {{"Left", named_key(K::left)}, {"Ctrl+]", ctrl_key(']')}}, A::left, true},
       // Deleting a byte, tabs and the toggles keep it.
       {"delete left", {{"Backspace", backspace}, {"Ctrl+H", ctrl_key('H')}}, A::delete_left, false},
       {"tab", {{"Tab", tab}, {"Ctrl+I", ctrl_key('I')}}, A::tab, false},
-      {"insert toggle", {{"Ins", named_key(K::insert)}, {"Ctrl+R", ctrl_key('R')}}, A::insert_toggle, false},
+      {"insert toggle",
+       {{"Ins", named_key(K::insert)}, {"Ctrl+R", ctrl_key('R')}},
+       A::insert_toggle, false},
       {"key line toggle", {{"Ctrl+T", ctrl_key('T')}}, A::key_line_toggle, false},
-      {"delete", {{"Del", named_key(K::del)}, {"keypad Del", named_key(K::del, keypad)}}, A::delete_under, false},
+      {"delete",
+       {{"Del", named_key(K::del)}, {"keypad Del", named_key(K::del, keypad)}},
+       A::delete_under, false},
       // The bell keeps it.
       {"bell",
        {{"Ctrl+G", ctrl_key('G')}, {"Ctrl+L", ctrl_key('L')}, {"Up", named_key(K::up)},
@@ -156,10 +173,13 @@ TEST(ClassifyKey, TheRowsCoverEveryControlByte) {
   std::array<int, 32> rows_of_byte{};
   for (const Row& row : key_table_rows()) {
     for (const auto& [key_name, key] : row.keys) {
-      if (key.id == KeyId::character && key.code < 32 && key.modifiers == 0) ++rows_of_byte[key.code];
+      if (key.id == KeyId::character && key.code < 32 && key.modifiers == 0) {
+        ++rows_of_byte[key.code];
+      }
     }
   }
-  constexpr std::array<std::uint8_t, 11> line_characters = {1, 4, 15, 16, 17, 19, 22, 23, 24, 25, 26};
+  constexpr std::array<std::uint8_t, 11> line_characters = {1,  4,  15, 16, 17, 19,
+                                                            22, 23, 24, 25, 26};
   for (const std::uint8_t b : line_characters) ++rows_of_byte[b];
   for (std::size_t b = 0; b < rows_of_byte.size(); ++b) {
     SCOPED_TRACE(b);
