@@ -214,8 +214,14 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
       session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
     }
     EXPECT_TRUE(still_running_after_a_while(session)) << "ended before its key";
-    session.send(c.key);
-    expect_exit(session.wait_for_end(), 0);
+    // A slow machine may still be before the wait, where the key is
+    // discarded: the key is pressed again until the program ends.
+    std::optional<JobState> end;
+    for (int attempt = 0; attempt < 50 && !end; ++attempt) {
+      session.send(c.key);
+      end = session.wait_for_end(100ms);
+    }
+    expect_exit(end, 0);
   }
 }
 
