@@ -2,9 +2,9 @@
 // atomic exchange that finds no control event.
 #include <benchmark/benchmark.h>
 
-#include "platform/fake_platform.h"
 #include "program/conversion.h"
 #include "runtime/runtime.h"
+#include "support/fake_platform.h"
 
 namespace {
 

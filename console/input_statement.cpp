@@ -4,13 +4,17 @@
 #include <array>
 
 #include "console/number_parse.h"
-#include "runtime/messages.h"
+#include "errors/errors.h"
 
 namespace quilby {
 
 namespace {
 
 constexpr std::size_t max_fields = 16;
+
+// The answer to a line that does not hold exactly the fields, after the
+// error's text when a field could not be converted.
+constexpr std::string_view redo_from_start = "Redo from start";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -63,10 +67,10 @@ void input_statement(Console& console, LineEditor& editor, std::string_view prom
     }
     if (result > 0) {
       console.new_line();
-      console.put_text(message_text(static_cast<std::uint16_t>(result)));
+      console.put_text(error_text(result));
     }
     console.new_line();
-    console.put_text(message_text(message::redo_from_start));
+    console.put_text(redo_from_start);
     console.new_line();
   }
 }

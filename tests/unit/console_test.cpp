@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 #include "support/recording_runtime.h"
 

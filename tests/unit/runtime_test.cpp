@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "program/conversion.h"
 #include "runtime/messages.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 
 namespace quilby {
