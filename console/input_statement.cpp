@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t max_fields = 16;
 
-// The answer to a line that does not hold exactly the fields, after the
-// error's text when a field could not be converted.
-constexpr std::string_view redo_from_start = "Redo from start";
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 // Checks the whole line against the fields. Returns 0 when every field
@@ -70,7 +66,7 @@ void input_statement(Console& console, LineEditor& editor, std::string_view prom
       console.put_text(error_text(result));
     }
     console.new_line();
-    console.put_text(redo_from_start);
+    console.put_text(redo_from_start_text);
     console.new_line();
   }
 }

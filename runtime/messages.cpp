@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/input_statement.h"
 #include "errors/errors.h"
 
 namespace quilby {
@@ -19,6 +20,7 @@ constexpr int error_message_high_byte = 0x10;
 
 // Sorted by number.
 constexpr std::array table = {
+    Entry{message::redo_from_start, redo_from_start_text},
     Entry{message::closing_prompt, "Hit any key to return to system"},
     Entry{message::in, " in "},
     Entry{message::of, " of "},

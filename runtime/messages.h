@@ -11,6 +11,7 @@
 namespace quilby {
 
 namespace message {
+inline constexpr std::uint16_t redo_from_start = 0x8001;
 inline constexpr std::uint16_t closing_prompt = 0x8007;
 inline constexpr std::uint16_t in = 0x8008;
 inline constexpr std::uint16_t of = 0x8009;
