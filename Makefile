@@ -13,8 +13,11 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 # Debian packages the tests and benchmarks use; installed when missing.
-TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base
-BENCH_PACKAGES := cmake g++ libbenchmark-dev
+# quilby-window and its tests under a virtual display: SDL2, Xvfb, xdotool,
+# ImageMagick for the screenshots, Unifont and Python for the glyph table.
+TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
+  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3
+BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
 
 deps:
 	@./tools/ensure-packages $(TEST_PACKAGES)
@@ -38,7 +41,7 @@ clean:
 PREFIX ?= /usr/local
 DEB_PACKAGES := cmake g++ dpkg-dev file
 
-.PHONY: install deb screenshot
+.PHONY: install deb screenshot window-screenshot
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
@@ -53,6 +56,10 @@ deb:
 # docs/screen.png, the picture in the README.
 screenshot: build
 	./tools/make-screenshot
+
+# docs/window.png, the picture of quilby-window in the README.
+window-screenshot: build
+	./tools/make-window-screenshot
 
 # Verification in depth:
 #   make verify      all 2^32 Singles' texts and 100 million typed texts
