@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "platform/window/screen_window.h"
@@ -127,6 +128,13 @@ int main() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "quilby-window: no window: %s\n", SDL_GetError());
+    return exit_status_no_window;
+  }
+  // Without a desktop SDL falls back to drawing nowhere: a window no one
+  // sees, waiting for keys that never come. Only when asked for by name.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::fprintf(stderr, "quilby-window: no desktop to open a window on (DISPLAY or WAYLAND_DISPLAY)\n");
     return exit_status_no_window;
   }
   const Uint32 program_event = SDL_RegisterEvents(1);

@@ -49,9 +49,9 @@ void WindowPlatform::set_key_hook(KeyHook* hook) {
 void WindowPlatform::wait_for_key(int milliseconds) {
   if (!keys_.empty()) return;
   std::unique_lock lock(wake_mutex_);
-  const std::uint64_t seen = deliveries_;
-  woken_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                  [&] { return deliveries_ != seen || !keys_.empty(); });
+  wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                 [&] { return woken_ || !keys_.empty(); });
+  woken_ = false;
 }
 
 Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
@@ -90,9 +90,9 @@ void WindowPlatform::exit_process(int status) {
 void WindowPlatform::wake_program() {
   {
     std::lock_guard lock(wake_mutex_);
-    ++deliveries_;
+    woken_ = true;
   }
-  woken_.notify_one();
+  wake_.notify_one();
 }
 
 void WindowPlatform::deliver(const KeyEvent& event) {

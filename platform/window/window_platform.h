@@ -47,7 +47,9 @@ class WindowPlatform final : public Platform {
     return posix_.environment(name_and_equals);
   }
   void take_over_console() override { taken_.store(true, std::memory_order_release); }
-  void restore_console() override {}
+  // The window stays until the process ends; what the POSIX platform gives
+  // back at the end (its printer) it gives back here as well.
+  void restore_console() override { posix_.restore_console(); }
   // Hands the end to the event loop, which draws the last frame and ends
   // the process; this thread waits for that.
   [[noreturn]] void exit_process(int status) override;
@@ -79,8 +81,10 @@ class WindowPlatform final : public Platform {
   std::atomic<KeyHook*> hook_{nullptr};
   KeyRing<256> keys_;  // a whole typed line fits
   std::mutex wake_mutex_;
-  std::condition_variable woken_;
-  std::uint64_t deliveries_ = 0;  // under wake_mutex_
+  std::condition_variable wake_;
+  // A key event came since the program last woke (under wake_mutex_): like
+  // a byte in a pipe, it ends the next wait also when it came before it.
+  bool woken_ = false;
 
   // The screen, from the program's thread to the event thread.
   std::mutex frame_mutex_;

@@ -1,7 +1,9 @@
 // The control keys as real keys of the window, the closing prompt, the
 // bell, and the ways the program ends with their exit statuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -207,6 +209,29 @@ TEST(WindowControl, BellToneOrFlash) {
     }
     EXPECT_EQ(session.last().row(3), prompt_shown);
   }
+}
+
+// Without a desktop there is no window to draw in: a message and status 1,
+// not a program that waits unseen.
+TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
+  PrinterFile log;  // a scratch file for what the program says
+  const pid_t child = fork();
+  if (child == 0) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    const int fd = ::open(log.path.c_str(), O_WRONLY | O_TRUNC);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(QUILBY_WINDOW_BINARY, "quilby-window", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(contents(log.path).find("quilby-window: no desktop to open a window on"), std::string::npos)
+      << contents(log.path);
 }
 
 }  // namespace

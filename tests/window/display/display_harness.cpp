@@ -240,6 +240,12 @@ WindowSession::WindowSession(Options options) {
   // The dummy driver is a sound device that plays nowhere; a driver that
   // does not exist leaves the window without sound.
   entries.push_back(std::string("SDL_AUDIODRIVER=") + (options.sound ? "dummy" : "none"));
+#if defined(__SANITIZE_THREAD__)
+  // Under ThreadSanitizer: SDL's own renderer, without the threads of the
+  // display's OpenGL driver, whose races are none of the program's.
+  entries.emplace_back("SDL_RENDER_DRIVER=software");
+  entries.emplace_back("SDL_FRAMEBUFFER_ACCELERATION=0");
+#endif
   for (const std::string& entry : options.environment) entries.push_back(entry);
   std::vector<char*> environment;
   for (std::string& entry : entries) environment.push_back(entry.data());
