@@ -14,9 +14,10 @@ build:
 
 # Debian packages the tests and benchmarks use; installed when missing.
 # quilby-window and its tests under a virtual display: SDL2, Xvfb, xdotool,
-# ImageMagick for the screenshots, Unifont and Python for the glyph table.
+# ImageMagick for the screenshots, Unifont and Python for the glyph table,
+# the desktop entry's checker.
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
-  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3
+  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
 BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
 
 deps:
