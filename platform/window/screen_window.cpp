@@ -122,9 +122,11 @@ CellLook ScreenWindow::look_of(int index, Clock::time_point now) const {
 }
 
 void ScreenWindow::update(Clock::time_point now) {
-  // The cells whose look changed, and the rows they span.
+  // The cells whose look changed, and the rectangle of cells they span.
   int first_row = screen_height;
   int last_row = -1;
+  int first_column = screen_width;
+  int last_column = -1;
   for (int index = 0; index < screen_width * screen_height; ++index) {
     const CellLook look = look_of(index, now);
     auto& drawn = drawn_[static_cast<std::size_t>(index)];
@@ -135,17 +137,20 @@ void ScreenWindow::update(Clock::time_point now) {
     paint_cell(look, pixels_, screen_pixel_width, column * glyph_width, row * glyph_height);
     first_row = std::min(first_row, row);
     last_row = std::max(last_row, row);
+    first_column = std::min(first_column, column);
+    last_column = std::max(last_column, column);
   }
   drawn_valid_ = true;
   const bool flash = flashing(now);
   if (last_row < 0 && !layout_changed_ && flash == flash_shown_) return;
 
   if (last_row >= 0) {
-    const SDL_Rect rows{0, first_row * glyph_height, screen_pixel_width,
-                        (last_row - first_row + 1) * glyph_height};
+    const SDL_Rect cells{first_column * glyph_width, first_row * glyph_height,
+                         (last_column - first_column + 1) * glyph_width,
+                         (last_row - first_row + 1) * glyph_height};
     const std::uint32_t* start =
-        pixels_.data() + static_cast<std::size_t>(rows.y * screen_pixel_width);
-    SDL_UpdateTexture(texture_, &rows, start, screen_pixel_width * 4);
+        pixels_.data() + static_cast<std::size_t>(cells.y * screen_pixel_width + cells.x);
+    SDL_UpdateTexture(texture_, &cells, start, screen_pixel_width * 4);
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
