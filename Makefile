@@ -9,13 +9,15 @@ run: build
 	./build/release/quilby
 
 build:
+	@./tools/ensure-packages $(BUILD_PACKAGES)
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-# Debian packages the tests and benchmarks use; installed when missing.
-# quilby-window and its tests under a virtual display: SDL2, Xvfb, xdotool,
-# ImageMagick for the screenshots, Unifont and Python for the glyph table,
-# the desktop entry's checker.
+# Debian packages the build, the tests and benchmarks use; installed when
+# missing. quilby-window and its tests under a virtual display: SDL2, Xvfb,
+# xdotool, ImageMagick for the screenshots, Unifont and Python for the glyph
+# table, the desktop entry's checker.
+BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
   libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
 BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
@@ -40,19 +42,41 @@ clean:
 # Installation under PREFIX, staged under DESTDIR when it is set:
 #   make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
-DEB_PACKAGES := cmake g++ dpkg-dev file
+# The package's build dependencies (debian/control), its tools and lintian.
+DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libgtest-dev libvterm-dev groff-base lintian
+DEB_VERSION := $(shell dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null)
+DEB_TREE := build/deb/quilby-$(DEB_VERSION)
 
-.PHONY: install deb screenshot window-screenshot
+.PHONY: install deb lintian screenshot window-screenshot test-m32
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-# The Debian package, in build/deb/.
+# The Debian package, in build/deb/: dpkg-buildpackage on a copy of the
+# tree's files (those that git tracks or would track), as in a fresh clone.
 deb:
 	@./tools/ensure-packages $(DEB_PACKAGES)
-	$(MAKE) build
-	cpack --config build/release/CPackConfig.cmake -B build/deb
+	rm -rf build/deb && mkdir -p $(DEB_TREE)
+	git ls-files -z --cached --others --exclude-standard | \
+	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
+	  tar -c --null -T - -f - | tar -x -f - -C $(DEB_TREE)
+	cd $(DEB_TREE) && dpkg-buildpackage -us -uc -b -j$(JOBS)
 	@ls build/deb/*.deb
+
+# lintian on the package that make deb built: no error and no warning.
+lintian:
+	lintian --fail-on error,warning build/deb/*.changes
+
+# The program for a 32-bit x86 target, through the end-to-end tests of the
+# debug build (make test builds those).
+test-m32: deps
+	@./tools/ensure-packages g++-multilib file
+	cmake --preset m32 >/dev/null
+	cmake --build --preset m32 -j $(JOBS)
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS) --target e2e_tests
+	@file -L build/m32/quilby | grep -q 'ELF 32-bit' || { echo "build/m32/quilby is not 32-bit"; exit 1; }
+	QUILBY_TEST_BINARY=$(CURDIR)/build/m32/quilby ./build/debug/tests/e2e_tests
 
 # docs/screen.png, the picture in the README.
 screenshot: build
@@ -72,7 +96,9 @@ window-screenshot: build
 VERIFY_ARGS ?=
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := parse_single format_parse line_editor program
-FUZZ_PACKAGES := cmake clang libfuzzer-14-dev libclang-rt-14-dev
+# Debian's default clang, and the libFuzzer and sanitizer runtimes of its
+# version.
+FUZZ_PACKAGES := cmake clang
 SOAK_ENTRIES ?= 10000000
 TSAN_REPORTS := build/tsan/reports
 
@@ -86,6 +112,8 @@ verify:
 
 fuzz:
 	@./tools/ensure-packages $(FUZZ_PACKAGES)
+	@major=$$(clang -dumpversion | cut -d. -f1) && \
+	  ./tools/ensure-packages libfuzzer-$$major-dev libclang-rt-$$major-dev
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/artifacts

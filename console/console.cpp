@@ -28,7 +28,10 @@ constexpr int key_cell_width = 8;
 }  // namespace
 
 Console::Console(Platform& platform, ConsoleSetup setup)
-    : platform_(platform), setup_(setup), stream_(platform) {
+    : platform_(platform),
+      setup_(setup),
+      stream_(platform),
+      printer_(platform, StreamBuffer::Device::printer) {
   update_plain_stream();
 }
 
@@ -300,7 +303,10 @@ void Console::draw_key_line() {
 void Console::show() {
   grid_.cursor_row = cursor_row_;
   grid_.cursor_column = std::min(message_column_ != 0 ? message_column_ : cursor_column_, width);
-  platform_.show(grid_);
+  // A terminal that takes no more keeps the show waiting; a signal or a
+  // control key breaks in, and is acted on before the show goes on.
+  while (!platform_.show(grid_) && runtime_->wait_interrupted()) {
+  }
   new_lines_unshown_ = 0;
 }
 
@@ -316,7 +322,8 @@ void Console::sound_bell() {
 // came before it.
 void Console::ring_bell() {
   show();
-  platform_.bell();
+  // The rest of a bell that waited goes with the next show.
+  if (!platform_.bell()) show();
 }
 
 // ---------------------------------------------------------------- stream
@@ -347,32 +354,54 @@ void Console::stream_control(std::uint8_t c) {
   }
 }
 
-void Console::flush_stream() {
-  if (auto failure = stream_.flush()) {
-    runtime_->fatal_error(device_error_number(failure->error), failure->where);
+// A device that takes no more keeps the flush waiting; a signal or a control
+// key breaks in, and is acted on before the flush goes on.
+void Console::flush_buffer(StreamBuffer& buffer) {
+  for (;;) {
+    fail_on(buffer.flush());
+    if (buffer.empty()) return;
+    if (!runtime_->wait_interrupted()) {
+      buffer.discard();
+      return;
+    }
   }
+}
+
+void Console::fail_on(const std::optional<StreamBuffer::Failure>& failure) {
+  if (!failure) return;
+  // A write refused without a reason is a device I/O error too.
+  runtime_->fatal_error(failure->error != 0 ? device_error_number(failure->error) : error_device_io,
+                        failure->where);
 }
 
 void Console::locate(CodeLocation where) {
   location_ = where;
-  if (auto failure = stream_.locate(where)) {
-    runtime_->fatal_error(device_error_number(failure->error), failure->where);
-  }
+  if (auto failure = stream_.locate(where)) fail_on(failure);
+  if (printer_echo_) fail_on(printer_.locate(where));
 }
 
 void Console::flush() {
   flush_stream();
+  flush_buffer(printer_);
   show();
 }
 
 // ---------------------------------------------------------------- printer
 
-void Console::printer_put(std::uint8_t byte) {
-  const WriteResult result = platform_.write_printer(&byte, 1);
-  if (result.written == 1) return;
-  // A write refused without a reason is a device I/O error too.
-  runtime_->fatal_error(result.error != 0 ? device_error_number(result.error) : error_device_io,
-                        location_);
+// The printer is opened at the first byte echoed to it: a printer that
+// cannot be opened fails at the call of that byte.
+void Console::open_printer() {
+  printer_opened_ = true;
+  static constexpr std::uint8_t nothing = 0;
+  const WriteResult opened = platform_.write_printer(&nothing, 0);
+  if (opened.error != 0) runtime_->fatal_error(device_error_number(opened.error), location_);
+}
+
+void Console::set_printer_echo(bool on) {
+  printer_echo_ = on;
+  update_plain_stream();
+  // The echo from now on belongs to the call in progress.
+  if (on) fail_on(printer_.locate(location_));
 }
 
 // ---------------------------------------------------------------- print items

@@ -115,10 +115,7 @@ class Console {
   bool output_redirected() const { return setup_.output_redirected; }
   bool input_redirected() const { return setup_.input_redirected; }
   bool printer_echo() const { return printer_echo_; }
-  void set_printer_echo(bool on) {
-    printer_echo_ = on;
-    update_plain_stream();
-  }
+  void set_printer_echo(bool on);
   bool echo_screen_only() const { return echo_screen_only_; }
   void set_echo_screen_only(bool on) {
     echo_screen_only_ = on;
@@ -177,9 +174,16 @@ class Console {
     stream_.put(byte);
   }
   void stream_control(std::uint8_t c);
-  void flush_stream();
+  void flush_stream() { flush_buffer(stream_); }
+  void flush_buffer(StreamBuffer& buffer);
+  void fail_on(const std::optional<StreamBuffer::Failure>& failure);
 
-  void printer_put(std::uint8_t byte);
+  void printer_put(std::uint8_t byte) {
+    if (!printer_opened_) open_printer();
+    if (printer_.full()) flush_buffer(printer_);
+    printer_.put(byte);
+  }
+  void open_printer();
 
   Platform& platform_;
   ConsoleSetup setup_;
@@ -194,6 +198,7 @@ class Console {
   std::uint8_t text_attribute_ = normal_attribute;
   std::uint8_t fill_attribute_ = normal_attribute;
   bool printer_echo_ = false;
+  bool printer_opened_ = false;  // at the first echoed byte
   bool echo_screen_only_ = false;
   bool echo_coding_ = false;
   bool pending_prefix_ = false;
@@ -202,6 +207,9 @@ class Console {
   bool key_line_shown_ = false;
   int message_column_ = 0;  // 0: no message in progress
   int new_lines_unshown_ = 0;
+  // The echo, written at the same points as the stream; last, away from
+  // what the stream's every byte touches.
+  StreamBuffer printer_;
 };
 
 }  // namespace quilby

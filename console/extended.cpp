@@ -3,6 +3,8 @@
 #include <bit>
 #include <cassert>
 
+#include "console/wide_product.h"
+
 namespace quilby {
 
 const std::array<Extended, powers_count> powers_up = {{
@@ -57,15 +59,15 @@ Extended extended_from_integer(std::uint64_t value) {
 
 Extended multiply(Extended a, Extended b) {
   assert(a.significand >> 63 && b.significand >> 63);
-  __extension__ using u128 = unsigned __int128;
-  const u128 product = static_cast<u128>(a.significand) * b.significand;
-  // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128).
-  const bool top = (product >> 127) != 0;
-  const int shift = top ? 64 : 63;
+  const WideProduct product = wide_product(a.significand, b.significand);
+  // The product of two significands in [2^63, 2^64) lies in [2^126, 2^128):
+  // its top 64 bits are the significand, or the 64 bits one place lower.
+  const bool top = (product.high >> 63) != 0;
   int exponent = a.exponent + b.exponent - extended_bias + (top ? 1 : 0);
-  std::uint64_t significand = static_cast<std::uint64_t>(product >> shift);
-  const u128 rest = product & ((u128{1} << shift) - 1);
-  const u128 half = u128{1} << (shift - 1);
+  std::uint64_t significand = top ? product.high : (product.high << 1) | (product.low >> 63);
+  // The bits below the significand, and half a unit of its last place.
+  const std::uint64_t rest = top ? product.low : product.low & ~(std::uint64_t{1} << 63);
+  const std::uint64_t half = std::uint64_t{1} << (top ? 63 : 62);
   if (rest > half || (rest == half && (significand & 1) != 0)) {
     ++significand;
     if (significand == 0) {  // carried out of the top bit

@@ -21,6 +21,14 @@ class RuntimeServices {
  public:
   // Serves the control events; ends the program when a break is pending.
   virtual void break_check() = 0;
+  // A signal or a key event broke into a write or a read that waited for
+  // its device: serves what came. True when the program goes on and the
+  // operation is to be tried again; false when the program is ending on a
+  // signal and what the device did not take is dropped.
+  virtual bool wait_interrupted() {
+    break_check();
+    return true;
+  }
   [[noreturn]] virtual void break_stop() = 0;
   [[noreturn]] virtual void fatal_error(int number, CodeLocation where) = 0;
 

@@ -162,8 +162,9 @@ KeyAction classify_key(const Key& key) {
   if (key.code == '*' && key.has(modifier::keypad) && key.has(modifier::ctrl)) return act(A::bell);
   // Otherwise the code alone decides: keypad Enter is 13 like Enter.
   if (key.code < control_bytes.size()) return control_byte(key.code);
+  // 253 typed on the keyboard is dropped; 254 is a character like any other
+  // (only a redirected input refuses it).
   if (key.code == keyboard_discarded) return act(A::discard);
-  if (key.code == refused_byte) return act(A::bell);
   return act(A::insert, key.code);
 }
 
@@ -174,6 +175,16 @@ KeyAction classify_input_byte(std::uint8_t b) {
   if (b == refused_byte) return act(A::bell);
   if (b < control_bytes.size()) return control_byte(b);
   return act(A::insert, b);
+}
+
+KeyAction classify_input_byte(std::uint8_t b, std::uint8_t previous, InputLineEnds ends) {
+  constexpr std::uint8_t line_feed = 10;
+  constexpr std::uint8_t carriage_return = 13;
+  if (b == line_feed && ends == InputLineEnds::carriage_return_or_line_feed &&
+      previous != carriage_return) {
+    return act(A::accept);
+  }
+  return classify_input_byte(b);
 }
 
 }  // namespace quilby

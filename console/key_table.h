@@ -46,6 +46,15 @@ KeyAction classify_key(const Key& key);
 // typed key.
 KeyAction classify_input_byte(std::uint8_t b);
 
+// What ends a line of a redirected input: a carriage return, as typed; or,
+// for Unix text files, a line feed as well, where a line feed right after a
+// carriage return is the same line end and does nothing.
+enum class InputLineEnds : std::uint8_t { carriage_return, carriage_return_or_line_feed };
+
+// A byte of a redirected input, after the byte `previous` (0 before the
+// first), under these line ends.
+KeyAction classify_input_byte(std::uint8_t b, std::uint8_t previous, InputLineEnds ends);
+
 // The bytes of a redirected input that classify_input_byte makes plain
 // characters for the line, themselves: 32 to 253, and 255.
 constexpr bool plain_input_byte(std::uint8_t b) { return b >= 32 && b != 254; }

@@ -13,9 +13,8 @@ constexpr std::uint8_t echo_prefix = 255;
 constexpr std::uint8_t echo_key_line = 21;
 
 constexpr int tab_stop = 8;
-// The wait returns early when a key or a control event comes; this is only
-// how long it sleeps without either.
-constexpr int key_poll_milliseconds = 10;
+// The wait ends when a key, a control event or a signal comes, and only then.
+constexpr int key_wait_without_limit = -1;
 
 // Words are runs of ASCII letters and digits; every other byte separates.
 bool word_byte(std::uint8_t b) {
@@ -97,8 +96,9 @@ LineChange erase(LineModel& line) {
 
 }  // namespace
 
-LineEditor::LineEditor(Console& console, Platform& platform, RuntimeServices& runtime)
-    : console_(console), platform_(platform), runtime_(runtime) {}
+LineEditor::LineEditor(Console& console, Platform& platform, RuntimeServices& runtime,
+                       InputLineEnds line_ends)
+    : console_(console), platform_(platform), runtime_(runtime), line_ends_(line_ends) {}
 
 // ---------------------------------------------------------------- main loop
 
@@ -156,7 +156,7 @@ Key LineEditor::wait_for_key() {
       console_.flush();
       shown = true;
     }
-    platform_.wait_for_key(key_poll_milliseconds);
+    platform_.wait_for_key(key_wait_without_limit);
   }
   console_.set_cursor_shape(CursorShape::hidden);
   const Key key = *held_key_;
@@ -168,8 +168,12 @@ KeyAction LineEditor::next_key_action() {
   if (!console_.input_redirected()) return classify_key(wait_for_key());
   // A redirected input is read without a break check; the next statement
   // makes it.
-  if (input_next_ == input_size_) fill_input();
-  return classify_input_byte(input_[input_next_++]);
+  if (input_next_ == input_size_) {
+    if (input_size_ != 0) byte_before_input_ = input_[input_size_ - 1];
+    fill_input();
+  }
+  const std::uint8_t previous = input_next_ != 0 ? input_[input_next_ - 1] : byte_before_input_;
+  return classify_input_byte(input_[input_next_++], previous, line_ends_);
 }
 
 // The plain characters that stand next in the bytes read ahead go into the
@@ -196,18 +200,22 @@ void LineEditor::take_plain_input_bytes() {
 
 // A pipe may keep us waiting for its next bytes: what was written so far
 // goes out first. A signal that breaks into the wait (the interrupt key, the
-// end of the process) is acted on at once.
+// end of the process) is acted on at once, and so is one that came while a
+// block was read, so that an endless input still ends; the bytes of a block
+// are taken without a break check between them. A read that fails is a
+// device error; only the real end of the input is its end.
 void LineEditor::fill_input() {
   console_.flush();
   for (;;) {
     const Platform::ReadResult read = platform_.read_input(input_.data(), input_.size());
+    if (read.error != 0) read_failed();
     if (read.count != 0) {
       input_size_ = read.count;
       input_next_ = 0;
-      return;
     }
+    if (read.interrupted) runtime_.break_check();
+    if (read.count != 0) return;
     if (!read.interrupted) stop_at_input_end();
-    runtime_.break_check();
   }
 }
 
@@ -348,6 +356,15 @@ void LineEditor::stop_at_input_end() {
   redraw(go_to_end(line_));
   leave_echo_modes();
   runtime_.fatal_error(error_input_past_end, console_.location());
+}
+
+// Whatever the reason (EIO, EISDIR, EBADF), the input could not be read: a
+// device I/O error, at the call that waits for the line.
+void LineEditor::read_failed() {
+  put_pending_run();
+  redraw(go_to_end(line_));
+  leave_echo_modes();
+  runtime_.fatal_error(error_device_io, console_.location());
 }
 
 void LineEditor::leave_echo_modes() {

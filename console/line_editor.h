@@ -52,7 +52,8 @@ struct LineChange {
 
 class LineEditor {
  public:
-  LineEditor(Console& console, Platform& platform, RuntimeServices& runtime);
+  LineEditor(Console& console, Platform& platform, RuntimeServices& runtime,
+             InputLineEnds line_ends = InputLineEnds::carriage_return);
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
 
@@ -89,6 +90,7 @@ class LineEditor {
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   void stop_at_input_end();
+  void read_failed();
   void leave_echo_modes();
 
   // Screen output: the redraw rules, all here.
@@ -110,6 +112,10 @@ class LineEditor {
   std::array<std::uint8_t, 64 * 1024> input_{};
   std::size_t input_size_ = 0;
   std::size_t input_next_ = 0;
+  // What ends a line of a redirected input, and the byte read before the
+  // bytes in input_, which a line feed at their start follows.
+  InputLineEnds line_ends_;
+  std::uint8_t byte_before_input_ = 0;
 };
 
 }  // namespace quilby

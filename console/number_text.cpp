@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/extended.h"
+#include "console/wide_product.h"
 
 namespace quilby {
 namespace {
@@ -28,16 +29,15 @@ constexpr std::uint32_t single_indefinite = 0xFFC0'0000;
 constexpr Extended scale_limit{0xFFFF'FFFF'FFFF'FC66, extended_bias - 1};
 [[maybe_unused]] constexpr Extended one_and_an_eighth{0x9000'0000'0000'0000, extended_bias};
 
-// The digits are taken from a fraction 0 <= F < 1 held as F * 2^72. The
-// scaled value, about 0.1 up to 1, has its leading bit 1 to 5 places below
-// the point, so its 64 bits end at most 68 places below: it fits exactly,
-// and ten times F still fits 128 bits.
-__extension__ using Fraction = unsigned __int128;
+// The digits are taken from a fraction 0 <= F < 1 held as F * 2^72, in a
+// high word of 8 bits and a low word. The scaled value, about 0.1 up to 1,
+// has its leading bit 1 to 5 places below the point, so its 64 bits end at
+// most 68 places below: it fits exactly.
 constexpr int fraction_bits = 72;
-[[maybe_unused]] constexpr Fraction fraction_one = Fraction{1} << fraction_bits;
+constexpr int fraction_high_bits = fraction_bits - 64;
 // 922 * 2^-64: a little under half a unit in the 16th digit, which makes
 // up for the rounding of the scaling products.
-constexpr Fraction conversion_bias = Fraction{922} << (fraction_bits - 64);
+constexpr std::uint64_t conversion_bias = std::uint64_t{922} << fraction_high_bits;
 
 constexpr int max_digits = 16;
 
@@ -239,14 +239,19 @@ DecimalDigits to_decimal_digits(float value) {
 
   // F = s + conversion_bias, exactly; 0.1 <= F < 1.
   const int shift = s.exponent - extended_bias - 63 + fraction_bits;
-  assert(shift >= 0 && shift <= fraction_bits - 64);
-  Fraction f = (Fraction{s.significand} << shift) + conversion_bias;
-  assert(f < fraction_one && f * 10 >= fraction_one);
+  assert(shift >= 0 && shift <= fraction_high_bits);
+  std::uint64_t f_high = shift == 0 ? 0 : s.significand >> (64 - shift);
+  std::uint64_t f_low = s.significand << shift;
+  f_low += conversion_bias;
+  if (f_low < conversion_bias) ++f_high;  // the carry
+  assert(f_high >> fraction_high_bits == 0);
+  assert(f_high * 10 + wide_product(f_low, 10).high >= std::uint64_t{1} << fraction_high_bits);
 
   // The first 16 digits of F, cut off: those of floor(F * 10^16), the same
   // digits that sixteen steps of "times ten, take the integer part" give.
-  // F * 10^16 < 2^72 * 2^54 fits 128 bits.
-  set_digits(d, static_cast<std::uint64_t>((f * ten_to_16) >> fraction_bits));
+  // F * 10^16 < 2^72 * 2^54: its high word, below 2^63, holds them.
+  const std::uint64_t high = wide_product(f_low, ten_to_16).high + f_high * ten_to_16;
+  set_digits(d, high >> fraction_high_bits);
   d.point = k;
   return d;
 }
@@ -365,27 +370,35 @@ bool small_whole_number_into(float value, NumberText& text) {
   return true;
 }
 
+// 128-bit whole numbers as two words, for the exact shortcut.
+constexpr bool not_below(WideProduct a, WideProduct b) {
+  return a.high != b.high ? a.high > b.high : a.low >= b.low;
+}
+
+// a * b, for a product below 2^128.
+constexpr WideProduct wide_times(WideProduct a, std::uint64_t b) {
+  const WideProduct low = wide_product(a.low, b);
+  return {low.high + a.high * b, low.low};
+}
+
+template <std::size_t count>
+constexpr std::array<WideProduct, count> wide_powers(std::uint64_t base) {
+  std::array<WideProduct, count> powers{};
+  powers[0] = {0, 1};
+  for (std::size_t i = 1; i < count; ++i) powers[i] = wide_times(powers[i - 1], base);
+  return powers;
+}
+
 // In the domain, the magnitude is M * 2^-k with M below 2^24 and k from 0
-// to 33, that is N * 10^-k with N = M * 5^k below 2^24 * 5^33 < 2^127: N
+// to 33, that is N * 10^-k with N = M * 5^k below 2^24 * 5^33 < 2^101: N
 // holds every decimal digit of the value. The first seven of them, rounded
 // half up by the eighth, are the digits the three steps keep.
 bool exact_number_into(float value, NumberText& text) {
   constexpr int lowest_field = single_exponent_bias - 10;
   constexpr int highest_field = single_exponent_bias + 23;
   constexpr int kept = 7;
-  __extension__ using Wide = unsigned __int128;
-  static constexpr std::array<Wide, 40> wide_powers_of_ten = [] {
-    std::array<Wide, 40> powers{};
-    powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-    return powers;
-  }();
-  static constexpr std::array<Wide, 34> powers_of_five = [] {
-    std::array<Wide, 34> powers{};
-    powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
-    return powers;
-  }();
+  static constexpr std::array<WideProduct, 39> wide_powers_of_ten = wide_powers<39>(10);
+  static constexpr std::array<WideProduct, 34> powers_of_five = wide_powers<34>(5);
 
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = bits & ~single_sign_mask;
@@ -393,24 +406,28 @@ bool exact_number_into(float value, NumberText& text) {
   if (field < lowest_field || field > highest_field) return false;
   const std::uint32_t integer = (magnitude & single_fraction_mask) | single_hidden_bit;
   const int k = single_exponent_bias + single_fraction_bits - field;
-  const Wide n = Wide{integer} * powers_of_five[static_cast<std::size_t>(k)];
+  const WideProduct n = wide_times(powers_of_five[static_cast<std::size_t>(k)], integer);
 
   // The number of digits of N: the bit length gives at most one too few.
-  const auto high = static_cast<std::uint64_t>(n >> 64);
   const auto bit_length = static_cast<int>(
-      high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(n)));
+      n.high != 0 ? 64 + std::bit_width(n.high) : std::bit_width(n.low));
   int count = ((bit_length - 1) * 1233) >> 12;  // floor((bit_length - 1) * log10(2))
-  while (n >= wide_powers_of_ten[static_cast<std::size_t>(count)]) ++count;
+  while (not_below(n, wide_powers_of_ten[static_cast<std::size_t>(count)])) ++count;
 
   DecimalDigits d;
   d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
   d.point = count - k;
   std::uint64_t q = 0;  // the kept digits
   if (count <= kept) {
-    q = static_cast<std::uint64_t>(n);
+    q = n.low;
   } else {
-    const auto first_eight =
-        static_cast<std::uint64_t>(n / wide_powers_of_ten[static_cast<std::size_t>(count - kept - 1)]);
+    // The first eight digits, floor(N / 10^j), are floor(M * 5^(k-j) / 2^j):
+    // j is at most k, since the value has at most 8 digits before the point.
+    const int j = count - kept - 1;
+    assert(j <= k);
+    const WideProduct scaled = wide_times(powers_of_five[static_cast<std::size_t>(k - j)], integer);
+    const std::uint64_t first_eight =
+        j == 0 ? scaled.low : (scaled.high << (64 - j)) | (scaled.low >> j);
     q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
     if (q == powers_of_ten[kept]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
       q = powers_of_ten[kept - 1];

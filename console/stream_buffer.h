@@ -1,7 +1,7 @@
-// The buffer in front of a redirected standard output. Bytes are gathered
-// and written in large blocks; each stretch of bytes remembers the program's
-// call that wrote it, so that a failed write is reported at the call whose
-// output was lost first.
+// The buffer in front of a redirected standard output, and the one in front
+// of the printer. Bytes are gathered and written in large blocks; each
+// stretch of bytes remembers the program's call that wrote it, so that a
+// failed write is reported at the call whose output was lost first.
 #pragma once
 
 #include <array>
@@ -21,11 +21,14 @@ class StreamBuffer {
   static constexpr std::size_t capacity = 64 * 1024;
 
   struct Failure {
-    int error = 0;  // errno of the failed write
+    int error = 0;  // errno of the failed write; 0 when it was refused without one
     CodeLocation where;
   };
 
-  explicit StreamBuffer(Platform& platform) : platform_(platform) {}
+  enum class Device : bool { output, printer };
+
+  explicit StreamBuffer(Platform& platform, Device device = Device::output)
+      : platform_(platform), device_(device) {}
 
   // The bytes put from now on belong to the call at `where`. When the
   // record of calls is full, the buffer is written out first, which may fail.
@@ -44,6 +47,7 @@ class StreamBuffer {
   }
 
   bool full() const { return size_ == capacity; }
+  bool empty() const { return size_ == 0; }
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
@@ -79,8 +83,16 @@ class StreamBuffer {
   }
 
   // Writes everything out. On a failure the unwritten bytes are dropped and
-  // the failure names the call of the first byte lost.
+  // the failure names the call of the first byte lost. When a signal or a
+  // key event broke into the write, the bytes not written stay, with their
+  // calls, and empty() is false.
   std::optional<Failure> flush();
+  // Drops what is left (the program ends on a signal).
+  void discard() {
+    size_ = 0;
+    mark_count_ = 0;
+    first_ = current_;
+  }
 
  private:
   struct Mark {
@@ -90,7 +102,10 @@ class StreamBuffer {
   // A few marks per entry, for a buffer full of entries.
   static constexpr std::size_t mark_capacity = 4096;
 
+  void keep_from(std::size_t written);
+
   Platform& platform_;
+  Device device_;
   std::array<std::uint8_t, capacity> bytes_{};
   std::size_t size_ = 0;
   std::array<Mark, mark_capacity> marks_{};

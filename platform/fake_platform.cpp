@@ -20,9 +20,10 @@ void FakePlatform::type(std::string_view text) {
   }
 }
 
-void FakePlatform::show(const ScreenGrid& grid) {
+bool FakePlatform::show(const ScreenGrid& grid) {
   ++shows;
   if (keep_shown) shown.push_back(grid);
+  return true;
 }
 
 std::optional<Key> FakePlatform::next_key() {
@@ -47,6 +48,12 @@ Platform::ReadResult FakePlatform::read_input(std::uint8_t* buffer, std::size_t 
 }
 
 WriteResult FakePlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
+  if (!output_interruptions.empty()) {
+    const std::size_t taken = std::min(count, output_interruptions.front());
+    output_interruptions.pop_front();
+    output.append(reinterpret_cast<const char*>(bytes), taken);
+    return {taken, 0, taken < count};
+  }
   const std::size_t room = output_limit - std::min(output_limit, output.size());
   const std::size_t written = output_error != 0 ? std::min(count, room) : count;
   output.append(reinterpret_cast<const char*>(bytes), written);

@@ -35,6 +35,9 @@ class FakePlatform final : public Platform {
   std::string printer;       // what reached the printer
   int output_error = 0;      // errno for writes to standard output, once output_limit is reached
   std::size_t output_limit = static_cast<std::size_t>(-1);
+  // Each write takes at most the first of these bytes and reports being
+  // broken into, as a signal does to a write that waits.
+  std::deque<std::size_t> output_interruptions;
   int printer_error = 0;
   std::vector<std::string> environment_entries;  // "NAME=value"
 
@@ -56,8 +59,11 @@ class FakePlatform final : public Platform {
 
   bool input_is_console() const override { return input_console; }
   bool output_is_console() const override { return output_console; }
-  void show(const ScreenGrid& grid) override;
-  void bell() override { ++bells; }
+  bool show(const ScreenGrid& grid) override;
+  bool bell() override {
+    ++bells;
+    return true;
+  }
   void set_key_hook(KeyHook* hook) override { hook_ = hook; }
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;

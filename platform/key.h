@@ -23,7 +23,8 @@ enum class KeyId : std::uint8_t {
   // reach the keyboard buffer.
   pause, scroll_lock, num_lock, caps_lock, print_screen,
   left_shift, right_shift, ctrl, alt,
-  unknown,  // any other key; discarded
+  other_modifier,  // Super, Hyper, Meta or a level shift key alone
+  unknown,  // any other key: it ends a wait for any key; the line editor discards it
 };
 
 namespace modifier {
@@ -48,16 +49,17 @@ constexpr Key character_key(std::uint8_t code, std::uint8_t modifiers = 0) {
 constexpr Key named_key(KeyId id, std::uint8_t modifiers = 0) { return {id, 0, modifiers}; }
 
 // Whether a key that the key hook passed on goes into the keyboard buffer:
-// the modifier and lock keys alone never do, nor keys this program has no
-// use for. PrintScreen does only with Ctrl, as the echo key, which also
-// reaches normal keyboard input.
+// the modifier and lock keys alone never do. A key this program has no use
+// for does: it still is a key press (the closing prompt takes any key), and
+// the line editor's key table discards it. PrintScreen does only with Ctrl,
+// as the echo key, which also reaches normal keyboard input.
 constexpr bool reaches_keyboard_buffer(const Key& key) {
   switch (key.id) {
     case KeyId::print_screen:
       return key.has(modifier::ctrl);
     case KeyId::pause: case KeyId::scroll_lock: case KeyId::num_lock: case KeyId::caps_lock:
     case KeyId::left_shift: case KeyId::right_shift: case KeyId::ctrl: case KeyId::alt:
-    case KeyId::unknown:
+    case KeyId::other_modifier:
       return false;
     default:
       return true;

@@ -126,10 +126,16 @@ constexpr auto kitty_private_keys = make_table<112>(private_use_first, {
     {57423, keypad_key(KeyId::home)},    {57424, keypad_key(KeyId::end)},
     {57425, keypad_key(KeyId::insert)},  {57426, keypad_key(KeyId::del)},
     {57427, keypad_key(KeyId::keypad_begin)},
-    // The modifier keys themselves; Super, Hyper and Meta are not ours.
+    // The modifier keys themselves; Super, Hyper, Meta and the level shifts
+    // are not ours, but they are modifiers all the same.
     {57441, named_key(KeyId::left_shift)},  {57442, named_key(KeyId::ctrl)},
-    {57443, named_key(KeyId::alt)},         {57447, named_key(KeyId::right_shift)},
+    {57443, named_key(KeyId::alt)},         {57444, named_key(KeyId::other_modifier)},
+    {57445, named_key(KeyId::other_modifier)}, {57446, named_key(KeyId::other_modifier)},
+    {57447, named_key(KeyId::right_shift)},
     {57448, named_key(KeyId::ctrl)},        {57449, named_key(KeyId::alt)},
+    {57450, named_key(KeyId::other_modifier)}, {57451, named_key(KeyId::other_modifier)},
+    {57452, named_key(KeyId::other_modifier)}, {57453, named_key(KeyId::other_modifier)},
+    {57454, named_key(KeyId::other_modifier)},
 });
 
 // Ctrl with a key of the main block, as a PC keyboard produces it: Ctrl+A to

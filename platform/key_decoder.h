@@ -22,10 +22,11 @@
 //   reports, cursor reports with unknown forms, replies we never ask for), is
 //   dropped whole; so is invalid UTF-8 and a sequence longer than the buffer.
 // - A key event that parses but names a key this program has no use for
-//   (F13, Menu, a Super key, a character that code page 437 lacks, Alt with a
-//   key that is not a letter, digit, minus or equals) is KeyId::unknown with
-//   its modifiers and press or release, so that the key hook still sees
-//   every key.
+//   (F13, Menu, a character that code page 437 lacks, Alt with a key that is
+//   not a letter, digit, minus or equals) is KeyId::unknown with its
+//   modifiers and press or release, so that the key hook and a wait for any
+//   key still see every key. Super, Hyper, Meta and the level shift keys
+//   alone are KeyId::other_modifier.
 #pragma once
 
 #include <array>

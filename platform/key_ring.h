@@ -1,7 +1,7 @@
 // The keyboard buffer: a bounded ring of keys with one producer (the
 // keyboard thread) and one consumer (the program's thread), without locks.
-// A key that finds the ring full is dropped, as a full keyboard buffer drops
-// it.
+// A push that finds the ring full fails; a producer that waits for room can
+// ask the consumer to tell it when a pop makes some.
 #pragma once
 
 #include <array>
@@ -42,6 +42,31 @@ class KeyRing {
     return key;
   }
 
+  // Producer: as push(), but a failure asks the consumer to tell when it
+  // makes room: its next pop() with `made_room` says so. Either this push
+  // sees the room or that pop sees the request.
+  bool push_or_ask_for_room(Key key) {
+    if (push(key)) return true;
+    room_wanted_.store(true, std::memory_order_seq_cst);
+    const std::uint32_t tail = tail_.load(std::memory_order_relaxed);
+    if (tail - head_.load(std::memory_order_seq_cst) == Capacity) return false;
+    return push(key);
+  }
+
+  // Consumer: as pop(); `made_room` is set when the producer asked for room
+  // and this pop made some.
+  std::optional<Key> pop(bool& made_room) {
+    made_room = false;
+    const std::uint32_t head = head_.load(std::memory_order_relaxed);
+    const std::uint32_t tail = tail_.load(std::memory_order_acquire);
+    if (head == tail) return std::nullopt;
+    const Key key = slots_[head & mask];
+    head_.store(head + 1, std::memory_order_seq_cst);
+    made_room = room_wanted_.load(std::memory_order_seq_cst) &&
+                room_wanted_.exchange(false, std::memory_order_seq_cst);
+    return key;
+  }
+
   // Consumer: drops every key pushed so far.
   void clear() { head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release); }
 
@@ -58,6 +83,7 @@ class KeyRing {
   // capacity. Each is written by one side only.
   alignas(64) std::atomic<std::uint32_t> head_{0};  // the consumer's
   alignas(64) std::atomic<std::uint32_t> tail_{0};  // the producer's
+  std::atomic<bool> room_wanted_{false};  // set by the producer, cleared by the consumer
 };
 
 }  // namespace quilby

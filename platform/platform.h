@@ -31,10 +31,13 @@ class KeyHook {
 };
 
 // Outcome of a write to an output device: the bytes taken, and the errno of
-// the failure that stopped it (0 when every byte was written).
+// the failure that stopped it (0 when every byte was written). Interrupted:
+// a signal or a key event broke into the wait for a device that took no
+// more; the caller acts on it and writes the rest again.
 struct WriteResult {
   std::size_t written = 0;
   int error = 0;
+  bool interrupted = false;
 };
 
 class Platform {
@@ -47,25 +50,33 @@ class Platform {
 
   // Screen. `show` brings the display up to date with the grid; it is called
   // before every wait for a key, at the end, and at least once per screenful
-  // of new lines. Without a screen device it does nothing.
-  virtual void show(const ScreenGrid& grid) = 0;
-  virtual void bell() = 0;
+  // of new lines. Without a screen device it does nothing. Both return false
+  // when a signal or a key event broke into the wait for a terminal that
+  // takes no more: the bytes not yet sent go first at the next show.
+  virtual bool show(const ScreenGrid& grid) = 0;
+  virtual bool bell() = 0;
 
   // Keyboard: the keys the hook passed on, in order.
   virtual void set_key_hook(KeyHook* hook) = 0;
   virtual std::optional<Key> next_key() = 0;
   // Blocks until a key may be waiting, a control event may have arrived, or
-  // about `milliseconds` have passed.
+  // about `milliseconds` have passed; a negative `milliseconds` waits with no
+  // limit.
   virtual void wait_for_key(int milliseconds) = 0;
+  // Blocks until a control event or a signal may have arrived, whether keys
+  // wait or not: the program's wait while paused.
+  virtual void wait_for_control_event() { wait_for_key(-1); }
   virtual void discard_keys() = 0;
 
   // Redirected standard input: reads what is there, up to `capacity`
-  // bytes, waiting for at least one. No bytes and not interrupted is the
-  // end of the input (a read error ends it too); interrupted means a signal
-  // broke into the wait.
+  // bytes, waiting for at least one. No bytes, no error and not interrupted
+  // is the end of the input; interrupted means a signal or a key event broke
+  // into the wait, or came while the bytes were read; error is the errno of
+  // a failed read.
   struct ReadResult {
     std::size_t count = 0;
     bool interrupted = false;
+    int error = 0;
   };
   virtual ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) = 0;
 

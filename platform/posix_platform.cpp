@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
+
+#include "platform/io.h"
 
 extern char** environ;
 
@@ -22,13 +25,22 @@ std::atomic<KeyHook*> signal_hook{nullptr};
 
 void on_interrupt(int) {
   if (KeyHook* hook = signal_hook.load()) hook->on_break_signal();
+  io::wake();
 }
 
 void on_end(int signal_number) {
   if (KeyHook* hook = signal_hook.load()) hook->on_end_signal(signal_number);
+  // The program ends: what it still writes goes only as far as the device
+  // takes it at once.
+  io::stop_waiting();
+  io::wake();
 }
 
+// A signal that whoever started the program set to be ignored stays
+// ignored (nohup's hang-up, a background job's interrupt).
 void install(int signal_number, void (*handler)(int)) {
+  struct sigaction previous {};
+  if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -36,40 +48,44 @@ void install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-// Writes all of `count` bytes unless a failure stops it.
-WriteResult write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-  std::size_t written = 0;
-  while (written < count) {
-    const ssize_t n = ::write(fd, bytes + written, count - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return {written, n < 0 ? errno : EIO};
+// A closed standard descriptor would be taken by the first file the
+// program opens (the terminal, the printer), and its stream would reach
+// that file. Each closed one is held by the root directory, read-only: a
+// read of it fails (EISDIR), a write fails (EBADF), and it is no terminal.
+bool hold_closed_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/", O_RDONLY | O_DIRECTORY);
+    if (held < 0) return false;
+    if (held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
     }
   }
-  return {written, 0};
+  return true;
 }
 
 }  // namespace
 
 PosixPlatform::PosixPlatform()
-    : input_console_(::isatty(STDIN_FILENO) == 1), output_console_(::isatty(STDOUT_FILENO) == 1) {
-  // A write to a pipe whose reader has gone fails with EPIPE instead.
+    : held_(hold_closed_standard_descriptors()),
+      input_console_(::isatty(STDIN_FILENO) == 1),
+      output_console_(::isatty(STDOUT_FILENO) == 1),
+      input_waits_(io::may_wait(STDIN_FILENO)),
+      output_waits_(io::may_wait(STDOUT_FILENO)) {
+  // A write to a pipe whose reader has gone fails with EPIPE instead; a
+  // write past the file size limit fails with EFBIG (a full disk).
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  io::open_wake();
   terminal_ = Terminal::open(input_console_, output_console_);
 }
 
 PosixPlatform::~PosixPlatform() { restore_console(); }
 
-void PosixPlatform::show(const ScreenGrid& grid) {
-  if (terminal_) terminal_->show(grid);
-}
+bool PosixPlatform::show(const ScreenGrid& grid) { return terminal_ ? terminal_->show(grid) : true; }
 
-void PosixPlatform::bell() {
-  if (terminal_) terminal_->bell();
-}
+bool PosixPlatform::bell() { return terminal_ ? terminal_->bell() : true; }
 
 void PosixPlatform::set_key_hook(KeyHook* hook) {
   signal_hook.store(hook);
@@ -87,7 +103,15 @@ void PosixPlatform::wait_for_key(int milliseconds) {
   if (terminal_) {
     terminal_->wait_for_key(milliseconds);
   } else {
-    ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    io::wait(-1, 0, milliseconds);  // only a signal ends it
+  }
+}
+
+void PosixPlatform::wait_for_control_event() {
+  if (terminal_) {
+    terminal_->wait_for_control_event();
+  } else {
+    io::wait(-1, 0, -1);
   }
 }
 
@@ -98,28 +122,35 @@ void PosixPlatform::discard_keys() {
 Platform::ReadResult PosixPlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
   // A key event on the terminal breaks into the wait as a signal does, so
   // that the break key works while a pipe has nothing to give.
-  if (terminal_ && !terminal_->wait_readable(STDIN_FILENO)) return {0, true};
-  const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
-  if (n > 0) return {static_cast<std::size_t>(n), false};
-  return {0, n < 0 && errno == EINTR};
+  const io::Result read = io::read(STDIN_FILENO, buffer, capacity, input_waits_);
+  return {read.count, read.interrupted, read.error};
 }
 
 WriteResult PosixPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
-  return write_all(STDOUT_FILENO, bytes, count);
+  const io::Result result = io::write(STDOUT_FILENO, bytes, count, output_waits_);
+  return {result.count, result.error, result.interrupted};
 }
 
 WriteResult PosixPlatform::write_printer(const std::uint8_t* bytes, std::size_t count) {
   if (printer_fd_ < 0 && printer_error_ == 0) {
     // The printer is opened at its first byte: the named file, appended to
-    // and created when missing, or the printer device.
+    // and created when missing, or the printer device. Opened without
+    // waiting, so that a FIFO nobody reads is a failure at once (ENXIO),
+    // not a program that hangs; then its writes wait as any others do.
     const char* named = std::getenv("QUILBY_PRINTER");
-    printer_fd_ = named != nullptr && *named != '\0'
-                      ? ::open(named, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)
-                      : ::open(default_printer, O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (printer_fd_ < 0) printer_error_ = errno;
+    constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    printer_fd_ = named != nullptr && *named != '\0' ? ::open(named, flags | O_CREAT, 0644)
+                                                     : ::open(default_printer, flags);
+    if (printer_fd_ < 0) {
+      printer_error_ = errno;
+    } else {
+      ::fcntl(printer_fd_, F_SETFL, ::fcntl(printer_fd_, F_GETFL) & ~O_NONBLOCK);
+      printer_waits_ = io::may_wait(printer_fd_);
+    }
   }
   if (printer_fd_ < 0) return {0, printer_error_};
-  return write_all(printer_fd_, bytes, count);
+  const io::Result result = io::write(printer_fd_, bytes, count, printer_waits_);
+  return {result.count, result.error, result.interrupted};
 }
 
 std::optional<std::string_view> PosixPlatform::environment(std::string_view name_and_equals) const {

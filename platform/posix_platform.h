@@ -18,11 +18,12 @@ class PosixPlatform final : public Platform {
 
   bool input_is_console() const override { return input_console_; }
   bool output_is_console() const override { return output_console_; }
-  void show(const ScreenGrid& grid) override;
-  void bell() override;
+  bool show(const ScreenGrid& grid) override;
+  bool bell() override;
   void set_key_hook(KeyHook* hook) override;
   std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;
+  void wait_for_control_event() override;
   void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
@@ -33,10 +34,14 @@ class PosixPlatform final : public Platform {
   [[noreturn]] void exit_process(int status) override;
 
  private:
+  bool held_;  // the standard descriptors are held, before anything else is opened
   bool input_console_;
   bool output_console_;
+  bool input_waits_;   // standard input may keep a read waiting
+  bool output_waits_;  // standard output may keep a write waiting
   std::unique_ptr<Terminal> terminal_;
   int printer_fd_ = -1;
+  bool printer_waits_ = false;
   int printer_error_ = 0;  // the failure of opening the printer, kept for every later byte
 };
 

@@ -27,15 +27,17 @@ class Terminal {
   virtual void take_over() = 0;
   virtual void restore() = 0;
 
-  virtual void show(const ScreenGrid& grid) = 0;
-  virtual void bell() = 0;
+  // False when a wake-up broke into the wait for a terminal that takes no
+  // more; what was not sent goes first at the next show.
+  virtual bool show(const ScreenGrid& grid) = 0;
+  virtual bool bell() = 0;
 
   virtual void set_key_hook(KeyHook* hook) = 0;
   virtual std::optional<Key> next_key() = 0;
+  // Negative `milliseconds`: no limit.
   virtual void wait_for_key(int milliseconds) = 0;
-  // Waits until `fd` can be read or a key event comes (which may be a
-  // control key); true when `fd` can be read.
-  virtual bool wait_readable(int fd) = 0;
+  // Also while keys wait: until the next key event or signal.
+  virtual void wait_for_control_event() = 0;
   virtual void discard_keys() = 0;
 };
 

@@ -83,7 +83,25 @@ int TerminalRenderer::visible_columns() const {
   return std::min(terminal_columns_, screen_width);
 }
 
+// Moves the view, when the cursor has left it, just far enough to hold the
+// cursor's cell again; a view that moves is painted afresh.
+void TerminalRenderer::follow_cursor(const ScreenGrid& grid) {
+  const auto follow = [](int view, int cursor, int shown, int size) {
+    cursor = std::clamp(cursor, 1, size);
+    if (cursor < view) view = cursor;
+    if (cursor > view + shown - 1) view = cursor - shown + 1;
+    return std::clamp(view, 1, size - shown + 1);
+  };
+  const int row = follow(view_row_, grid.cursor_row, visible_rows(), screen_height);
+  const int column = follow(view_column_, grid.cursor_column, visible_columns(), screen_width);
+  if (row == view_row_ && column == view_column_) return;
+  view_row_ = row;
+  view_column_ = column;
+  invalidate();
+}
+
 void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
+  follow_cursor(grid);
   const bool every_cell = !known_;
   if (every_cell) {
     // Clear what was there before (a shell, or the screen before a resize)
@@ -107,8 +125,9 @@ void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
 // grid did, so that only the rows scrolled in need drawing. When the whole
 // window is new, drawing it is as cheap.
 void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
-  const int bottom = std::min(window_bottom, visible_rows());
-  if (lines >= static_cast<std::uint64_t>(bottom)) return;
+  // The terminal rows that show rows of the text window.
+  const int bottom = std::min(window_bottom - view_row_ + 1, visible_rows());
+  if (bottom <= 0 || lines >= static_cast<std::uint64_t>(bottom)) return;
   const int n = static_cast<int>(lines);
   hide_cursor_while_drawing(out);
   // The rows scrolled in take the terminal's current background.
@@ -125,8 +144,8 @@ void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
   cursor_row_ = 0;
   cursor_column_ = 0;
 
-  const auto row_start = [](int row) {
-    return static_cast<std::ptrdiff_t>(ScreenGrid::index(row, 1));
+  const auto row_start = [this](int row) {
+    return static_cast<std::ptrdiff_t>(ScreenGrid::index(row + view_row_ - 1, 1));
   };
   auto& cells = shown_.cells;
   std::copy(cells.begin() + row_start(1 + n), cells.begin() + row_start(bottom + 1),
@@ -135,14 +154,18 @@ void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
             blank_cell);
 }
 
+// `row` counts the terminal's rows, as every column and cursor position here
+// does; the view gives the grid's cell for each.
 void TerminalRenderer::draw_row(const ScreenGrid& grid, int row, bool every_cell,
                                 std::string& out) {
+  const int grid_row = row + view_row_ - 1;
   for (int column = 1; column <= visible_columns(); ++column) {
-    const Cell cell = grid.at(row, column);
-    if (!every_cell && cell == shown_.at(row, column)) continue;
+    const int grid_column = column + view_column_ - 1;
+    const Cell cell = grid.at(grid_row, grid_column);
+    if (!every_cell && cell == shown_.at(grid_row, grid_column)) continue;
     move_cursor(row, column, out);
     append_cell(out, cell, pen_);
-    shown_.at(row, column) = cell;
+    shown_.at(grid_row, grid_column) = cell;
     // With autowrap off, the terminal's last column keeps the cursor.
     cursor_column_ = column < terminal_columns_ ? column + 1 : 0;
   }
@@ -170,7 +193,7 @@ bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
   std::string passed;
   int pen = pen_;
   for (int between = cursor_column_; between < column; ++between) {
-    append_cell(passed, shown_.at(row, between), pen);
+    append_cell(passed, shown_.at(row + view_row_ - 1, between + view_column_ - 1), pen);
   }
   if (passed.size() > address.size()) return false;
   out += passed;
@@ -188,8 +211,8 @@ void TerminalRenderer::hide_cursor_while_drawing(std::string& out) {
 }
 
 void TerminalRenderer::place_cursor(const ScreenGrid& grid, std::string& out) {
-  const int row = std::clamp(grid.cursor_row, 1, visible_rows());
-  const int column = std::clamp(grid.cursor_column, 1, visible_columns());
+  const int row = std::clamp(grid.cursor_row - view_row_ + 1, 1, visible_rows());
+  const int column = std::clamp(grid.cursor_column - view_column_ + 1, 1, visible_columns());
   if (grid.cursor_shape == CursorShape::hidden && cursor_visible_) {
     out += "\x1b[?25l";
     cursor_visible_ = false;

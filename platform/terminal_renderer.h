@@ -14,8 +14,10 @@ namespace quilby {
 
 class TerminalRenderer {
  public:
-  // The size of the terminal. Only its top-left 80x25 is drawn; a smaller
-  // terminal shows what fits. A change of size forgets what is shown.
+  // The size of the terminal. The grid is drawn in its top-left 80x25; a
+  // smaller terminal shows the part of the grid that holds the cursor (the
+  // view follows the cursor's row and column), and the whole grid again once
+  // it is big enough. A change of size forgets what is shown.
   void set_terminal_size(int rows, int columns);
 
   // Forgets what the terminal shows: the next frame clears the terminal and
@@ -26,14 +28,15 @@ class TerminalRenderer {
   // to `grid`. Appends nothing when the terminal already shows it.
   void render(const ScreenGrid& grid, std::string& out);
 
-  // Where the terminal's cursor stands, 1-based; 0 when not known (nothing
-  // drawn yet).
+  // Where the terminal's cursor stands, 1-based, on the terminal; 0 when not
+  // known (nothing drawn yet).
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }
 
  private:
   int visible_rows() const;
   int visible_columns() const;
+  void follow_cursor(const ScreenGrid& grid);
   void scroll_window(std::uint64_t lines, std::string& out);
   void draw_row(const ScreenGrid& grid, int row, bool every_cell, std::string& out);
   void move_cursor(int row, int column, std::string& out);
@@ -43,6 +46,10 @@ class TerminalRenderer {
 
   int terminal_rows_ = screen_height;
   int terminal_columns_ = screen_width;
+  // The grid's row and column at the terminal's top-left: the view, which
+  // is the whole grid on a terminal big enough.
+  int view_row_ = 1;
+  int view_column_ = 1;
 
   // What the terminal shows; meaningful only while `known_`.
   ScreenGrid shown_{};

@@ -10,7 +10,8 @@ namespace quilby {
 
 namespace {
 
-constexpr int wait_milliseconds = 10;
+// Key waits have no limit: a key, a control event or a signal ends them.
+constexpr int wait_without_limit = -1;
 constexpr int exit_status_device_failure = 1;
 constexpr int exit_status_lower_layer = 255;
 constexpr int exit_status_signal_base = 128;
@@ -72,7 +73,7 @@ void Runtime::serve_events(bool found) {
   for (;; found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0) {
     if (!found) {
       if (!paused_) return;
-      platform_.wait_for_key(wait_milliseconds);
+      platform_.wait_for_control_event();
       continue;
     }
     if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
@@ -97,6 +98,20 @@ void Runtime::serve_events(bool found) {
       return;
     }
   }
+}
+
+bool Runtime::wait_interrupted() {
+  if (ending_on_signal_) return false;
+  if (!ending_) {
+    break_check();
+    return true;
+  }
+  // While the end is written (the break, a report, the closing prompt)
+  // only an end signal still counts.
+  if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
+    end_on_signal(signal_number);
+  }
+  return true;
 }
 
 void Runtime::break_stop() {
@@ -161,6 +176,9 @@ void Runtime::write_module_suffix(CodeLocation where) {
 }
 
 void Runtime::closing_prompt() {
+  // A break taken while the line editor waited leaves its cursor shape set;
+  // the closing prompt is no edit, and shows no cursor.
+  console_.set_cursor_shape(CursorShape::hidden);
   console_.message_line_end();
   console_.write_message(message_text(message::closing_prompt));
   console_.flush();
@@ -172,7 +190,7 @@ void Runtime::closing_prompt() {
     if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
       end_on_signal(signal_number);
     }
-    platform_.wait_for_key(wait_milliseconds);
+    platform_.wait_for_key(wait_without_limit);
   }
   console_.message_line_end();
 }
@@ -190,6 +208,7 @@ void Runtime::terminate_program() {
 
 void Runtime::end_on_signal(int signal_number) {
   ending_ = true;
+  ending_on_signal_ = true;
   console_.flush();
   platform_.restore_console();
   platform_.end_process(exit_status_signal_base + signal_number);

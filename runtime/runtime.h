@@ -28,16 +28,10 @@ class Runtime final : public RuntimeServices {
 
   // Called before every statement of the program. Its common case is one
   // atomic exchange that finds no event.
-  void statement_hook() { break_check(); }
+  [[gnu::always_inline]] void statement_hook() { poll_events(); }
 
-  void break_check() override {
-    const bool found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
-    if (found || paused_) serve_events(found);
-    if (break_pending_) {
-      break_pending_ = false;
-      break_stop();
-    }
-  }
+  void break_check() override { poll_events(); }
+  bool wait_interrupted() override;
   [[noreturn]] void break_stop() override;
   [[noreturn]] void fatal_error(int number, CodeLocation where) override;
   [[noreturn]] void terminate_program();
@@ -45,6 +39,16 @@ class Runtime final : public RuntimeServices {
   std::uint16_t end_message() const { return end_message_; }
 
  private:
+  // The break check, in line in the statement hook: its common case is the
+  // exchange alone.
+  [[gnu::always_inline]] void poll_events() {
+    const bool found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
+    if (found || paused_) serve_events(found);
+    if (break_pending_) {
+      break_pending_ = false;
+      break_stop();
+    }
+  }
   // The rest of a poll after an event was found, and the spin while paused.
   void serve_events(bool found);
   void write_report(CodeLocation where);
@@ -60,6 +64,7 @@ class Runtime final : public RuntimeServices {
   bool break_pending_ = false;
   std::uint16_t end_message_ = 0;
   bool ending_ = false;
+  bool ending_on_signal_ = false;  // the last flush takes only what the devices take at once
 };
 
 }  // namespace quilby

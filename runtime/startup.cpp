@@ -1,11 +1,15 @@
 #include "runtime/startup.h"
 
+#include <cerrno>
 #include <cfenv>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/input_statement.h"
 #include "console/line_editor.h"
+#include "platform/cp437.h"
+#include "platform/device_errors.h"
 #include "program/conversion.h"
 #include "runtime/control.h"
 #include "runtime/runtime.h"
@@ -41,11 +45,11 @@ class Machine {
 
 // Everything of the run, in one place and alive until the process ends.
 struct Run {
-  explicit Run(Platform& platform)
+  Run(Platform& platform, StartOptions options)
       : console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}),
         runtime(platform, console, control, program::module),
-        editor(console, platform, runtime),
+        editor(console, platform, runtime, options.input_line_ends),
         machine(console, editor, runtime) {
     console.set_runtime(&runtime);
   }
@@ -64,22 +68,58 @@ std::string_view no87_text(std::string_view value) {
   return first == std::string_view::npos ? std::string_view{} : value.substr(first);
 }
 
-void start(Platform& platform) {
+std::string no87_on_terminal(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size() * 3);
+  for (const char c : text) {
+    char utf8[4];
+    const int length = encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(c)), utf8);
+    shown.append(utf8, static_cast<std::size_t>(length));
+  }
+  return shown;
+}
+
+namespace {
+
+// Where a failed write of the NO87 text is reported: the start of the
+// program's code, before its first statement (so the report has no line).
+constexpr CodeLocation start_up_call{program::code_segment, 0x0000, 0};
+
+// Writes the NO87 text with its line end; the errno of a failed write, or 0.
+int write_no87(Platform& platform, std::string_view text) {
+  // On the terminal every byte shows as its glyph, as on the screen, so that
+  // the value cannot send the terminal an escape sequence; a redirected
+  // stream takes the bytes themselves.
+  std::string bytes = platform.output_is_console() ? no87_on_terminal(text) : std::string(text);
+  bytes += "\r\n";
+  const WriteResult result =
+      platform.write_output(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (result.written == bytes.size()) return 0;
+  return result.error != 0 ? result.error : EIO;
+}
+
+}  // namespace
+
+void start(Platform& platform, StartOptions options) {
+  // The run lives until the process exits, which never returns here. Making
+  // it writes nothing.
+  static std::unique_ptr<Run> run;
+  run = std::make_unique<Run>(platform, options);
+
   // NO87 asks for arithmetic in software; this program's arithmetic is the
   // same either way. Its text is the only output of a successful start.
+  int no87_error = 0;
   if (const auto value = platform.environment("NO87=")) {
     if (const std::string_view text = no87_text(*value); !text.empty()) {
-      platform.write_output(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-      platform.write_output(reinterpret_cast<const std::uint8_t*>("\r\n"), 2);
+      no87_error = write_no87(platform, text);
     }
   }
   std::fesetround(FE_TONEAREST);
 
-  // The run lives until the process exits, which never returns here.
-  static std::unique_ptr<Run> run;
-  run = std::make_unique<Run>(platform);
   platform.set_key_hook(&run->control);
   platform.take_over_console();
+  // A lost NO87 text is lost output like any other.
+  if (no87_error != 0) run->runtime.fatal_error(device_error_number(no87_error), start_up_call);
   program::conversion_main(run->machine);
 }
 

@@ -1,16 +1,20 @@
 // quilby-window: the same program in a window of its own. The main thread
 // opens the window and runs its event loop; the program runs on a thread
 // of its own, from start-up on, and ends the process through the loop.
+// The command line is read first: --help, --version and a wrong argument
+// are answered without opening a window.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <thread>
 
 #include "platform/window/screen_window.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/window_command_line.h"
 #include "platform/window/window_platform.h"
 #include "runtime/startup.h"
 
@@ -65,6 +69,9 @@ class EventLoop {
         platform_.window_closed();
         break;
       default:
+        if (event.type == program_event_ && event.user.code == WindowPlatform::wake_room) {
+          platform_.deliver_held();
+        }
         if (event.type == program_event_ && event.user.code == WindowPlatform::wake_bell) {
           draw();  // the bell follows what was shown before it
           for (int bells = platform_.take_bells(); bells > 0; --bells) screen_.ring(now);
@@ -120,9 +127,30 @@ class EventLoop {
   bool drop_text_ = false;
 };
 
+// Writes the whole text; false when it could not be written.
+bool write_text(std::FILE* stream, std::string_view text) {
+  return std::fprintf(stream, "%.*s", static_cast<int>(text.size()), text.data()) >= 0 &&
+         std::fflush(stream) == 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::span<const char* const> arguments(
+      argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  const quilby::CommandLine command = quilby::window::parse_window_command_line(arguments);
+  using Action = quilby::CommandLine::Action;
+  switch (command.action) {
+    case Action::help:
+      return write_text(stdout, quilby::window::window_help_text()) ? 0 : 1;
+    case Action::version:
+      return write_text(stdout, quilby::window::window_version_text()) ? 0 : 1;
+    case Action::wrong_argument:
+      write_text(stderr, quilby::window::window_wrong_argument_text(command.wrong_argument));
+      return 2;
+    case Action::run:
+      break;
+  }
   // The signals are the program's, as in the terminal: SDL must not turn
   // the interrupt and termination signals into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/io.h"
 
 namespace quilby::window {
 
@@ -25,7 +29,7 @@ void WindowPlatform::wake_event_loop(Wake what) {
   SDL_PushEvent(&event);
 }
 
-void WindowPlatform::show(const ScreenGrid& grid) {
+bool WindowPlatform::show(const ScreenGrid& grid) {
   {
     std::lock_guard lock(frame_mutex_);
     latest_ = grid;
@@ -33,11 +37,13 @@ void WindowPlatform::show(const ScreenGrid& grid) {
   }
   // One waiting event is enough: the loop draws the latest grid.
   if (!frame_waiting_.exchange(true, std::memory_order_acq_rel)) wake_event_loop(wake_frame);
+  return true;
 }
 
-void WindowPlatform::bell() {
+bool WindowPlatform::bell() {
   bells_.fetch_add(1, std::memory_order_acq_rel);
   wake_event_loop(wake_bell);
+  return true;
 }
 
 void WindowPlatform::set_key_hook(KeyHook* hook) {
@@ -46,23 +52,57 @@ void WindowPlatform::set_key_hook(KeyHook* hook) {
   posix_.set_key_hook(hook);
 }
 
+std::optional<Key> WindowPlatform::next_key() {
+  bool made_room = false;
+  const std::optional<Key> key = keys_.pop(made_room);
+  if (made_room) wake_event_loop(wake_room);
+  return key;
+}
+
 void WindowPlatform::wait_for_key(int milliseconds) {
   if (!keys_.empty()) return;
-  std::unique_lock lock(wake_mutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                 [&] { return woken_ || !keys_.empty(); });
-  woken_ = false;
+  // A wake-up that came before the wait ends it, as a byte left in a pipe.
+  io::wait(-1, 0, milliseconds);
+}
+
+void WindowPlatform::wait_for_control_event() { io::wait(-1, 0, -1); }
+
+void WindowPlatform::discard_keys() {
+  // The keys held back too, as a terminal drops what it holds.
+  std::lock_guard lock(held_mutex_);
+  held_.clear();
+  keys_.clear();
 }
 
 Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
   // Never asked: the input is the keyboard.
-  return {0, false};
+  return {};
 }
 
+namespace {
+
+// One character of the text written before the take-over: the program
+// writes it as a terminal shows it, each byte as its glyph in UTF-8, with
+// CR and LF as themselves. The byte of the glyph that begins at `at`, or
+// the control byte; `at` moves past it.
+std::uint8_t next_early_byte(const std::uint8_t* bytes, std::size_t count, std::size_t& at) {
+  const std::uint8_t lead = bytes[at];
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  if (at + length > count) length = 1;
+  char32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (bytes[at + i] & 0x3Fu);
+  at += length;
+  if (code_point == '\r' || code_point == '\n') return static_cast<std::uint8_t>(code_point);
+  if (code_point == U' ') return ' ';
+  return unicode_to_cp437(code_point).value_or(static_cast<std::uint8_t>('?'));
+}
+
+}  // namespace
+
 WriteResult WindowPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
-  if (taken_.load(std::memory_order_acquire)) return {count, 0};
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t byte = bytes[i];
+  if (taken_.load(std::memory_order_acquire)) return {count, 0, false};
+  for (std::size_t at = 0; at < count;) {
+    const std::uint8_t byte = next_early_byte(bytes, count, at);
     if (byte == '\r') {
       early_column_ = 1;
     } else if (byte == '\n') {
@@ -78,7 +118,7 @@ WriteResult WindowPlatform::write_output(const std::uint8_t* bytes, std::size_t 
   std::unique_lock lock(frame_mutex_);
   const std::uint64_t number = shows_;
   frame_shown_.wait_for(lock, early_text_wait, [&] { return drawn_show_ >= number; });
-  return {count, 0};
+  return {count, 0, false};
 }
 
 void WindowPlatform::exit_process(int status) {
@@ -87,27 +127,51 @@ void WindowPlatform::exit_process(int status) {
   for (;;) ::pause();  // the event loop ends the process
 }
 
-void WindowPlatform::wake_program() {
-  {
-    std::lock_guard lock(wake_mutex_);
-    woken_ = true;
+void WindowPlatform::wake_program() { io::wake(); }
+
+bool WindowPlatform::pass(const KeyEvent& event, bool hooked) {
+  if (!hooked) {
+    KeyHook* hook = hook_.load(std::memory_order_acquire);
+    if (hook != nullptr && hook->on_key(event)) return true;
   }
-  wake_.notify_one();
+  if (!event.pressed || !reaches_keyboard_buffer(event.key)) return true;
+  return keys_.push_or_ask_for_room(event.key);
 }
 
 void WindowPlatform::deliver(const KeyEvent& event) {
-  KeyHook* hook = hook_.load(std::memory_order_acquire);
-  const bool swallowed = hook != nullptr && hook->on_key(event);
-  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key)) {
-    keys_.push(event.key);  // a full buffer drops the key
+  {
+    std::lock_guard lock(held_mutex_);
+    take_held();
+    if (!held_.empty()) {
+      held_.push_back({event, false});  // behind the keys held before it
+      return;
+    }
+    if (!pass(event, false)) held_.push_back({event, true});
   }
-  // Also after a swallowed key: the hook may have raised a control event.
+  // Also after a swallowed key: the hook may have raised a control event,
+  // and a wait for a device that takes no more ends to act on it.
+  wake_program();
+}
+
+void WindowPlatform::take_held() {
+  while (!held_.empty() && pass(held_.front().event, held_.front().hooked)) held_.pop_front();
+  if (!held_.empty()) held_.front().hooked = true;
+}
+
+void WindowPlatform::deliver_held() {
+  {
+    std::lock_guard lock(held_mutex_);
+    take_held();
+  }
   wake_program();
 }
 
 void WindowPlatform::window_closed() {
   if (KeyHook* hook = hook_.load(std::memory_order_acquire)) {
+    // As the hang-up signal does: what the program still writes goes only
+    // as far as the device takes it at once.
     hook->on_end_signal(SIGHUP);
+    io::stop_waiting();
     wake_program();
   } else {
     // Closed before the program began: nothing to end but the process.

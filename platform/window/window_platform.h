@@ -5,14 +5,19 @@
 // Program thread: show, bell, the keyboard buffer, the end of the process.
 // Event thread: deliver() puts every key press and release through the key
 // hook (it stands for the keyboard interrupt) and the keys passed on into a
-// single-producer single-consumer ring; the program's waits sleep on a
-// condition variable that each delivery wakes. The printer, the environment,
-// the signals and the exit itself are the POSIX platform's.
+// single-producer single-consumer ring. While the ring is full the event
+// thread holds the keys that follow, unseen by the hook, as a terminal holds
+// a paste, until the program makes room. The program's waits sleep on the
+// wake descriptor of platform/io, which each delivery, each signal the
+// program acts on and the closing of the window write to: a wait with no
+// limit wakes for nothing else. The printer, the environment, the signals
+// and the exit itself are the POSIX platform's.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -30,12 +35,14 @@ class WindowPlatform final : public Platform {
   // The window is always the console: its standard streams play no part.
   bool input_is_console() const override { return true; }
   bool output_is_console() const override { return true; }
-  void show(const ScreenGrid& grid) override;
-  void bell() override;
+  // Drawn by the event loop, which never keeps the program waiting.
+  bool show(const ScreenGrid& grid) override;
+  bool bell() override;
   void set_key_hook(KeyHook* hook) override;
-  std::optional<Key> next_key() override { return keys_.pop(); }
+  std::optional<Key> next_key() override;
   void wait_for_key(int milliseconds) override;
-  void discard_keys() override { keys_.clear(); }
+  void wait_for_control_event() override;
+  void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   // Before the console is taken over (the NO87 text), the bytes are drawn
   // in the window as a terminal shows them; afterwards there is no stream.
@@ -56,6 +63,9 @@ class WindowPlatform final : public Platform {
 
   // ---- the event thread
   void deliver(const KeyEvent& event);
+  // The held keys, as far as the ring now has room for them; after the
+  // program made room (wake_room).
+  void deliver_held();
   // Closing the window ends the program as a hang-up does.
   void window_closed();
   // The grid last shown, if it changed since the last call; with the number
@@ -68,11 +78,16 @@ class WindowPlatform final : public Platform {
   [[noreturn]] void end(int status) { posix_.exit_process(status); }
 
   // The kinds of SDL event the program's thread sends (the event's code).
-  enum Wake : std::int32_t { wake_frame = 1, wake_bell = 2, wake_exit = 3 };
+  enum Wake : std::int32_t { wake_frame = 1, wake_bell = 2, wake_exit = 3, wake_room = 4 };
 
  private:
   void wake_event_loop(Wake what);
   void wake_program();
+  // Puts one event through the hook and its key into the ring; false when
+  // the ring was full and the key must wait for room.
+  bool pass(const KeyEvent& event, bool hooked);
+  // Passes on the held keys while the ring has room (under held_mutex_).
+  void take_held();
 
   PosixPlatform posix_;
   const std::uint32_t program_event_;
@@ -80,11 +95,14 @@ class WindowPlatform final : public Platform {
   // The keyboard.
   std::atomic<KeyHook*> hook_{nullptr};
   KeyRing<256> keys_;  // a whole typed line fits
-  std::mutex wake_mutex_;
-  std::condition_variable wake_;
-  // A key event came since the program last woke (under wake_mutex_): like
-  // a byte in a pipe, it ends the next wait also when it came before it.
-  bool woken_ = false;
+  // The key events held while the ring is full (under held_mutex_), with
+  // whether the hook has seen each: only the first may have been.
+  struct Held {
+    KeyEvent event;
+    bool hooked;
+  };
+  std::mutex held_mutex_;
+  std::deque<Held> held_;
 
   // The screen, from the program's thread to the event thread.
   std::mutex frame_mutex_;

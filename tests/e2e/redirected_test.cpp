@@ -49,6 +49,8 @@ TEST(Redirected, No87TextComesFirst) {
       {{"NO87="}, ""},
       {{"no87=lower case"}, ""},
       {{" NO87=blank before the name"}, ""},
+      // A redirected stream takes the bytes themselves, escapes and all.
+      {{"NO87=\x1b]2;x\x07\x1b[?1049h"}, "\x1b]2;x\x07\x1b[?1049h\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.environment[0]);
@@ -74,6 +76,9 @@ TEST(RedirectedFailures, LostOutputEndsWithStatusOne) {
   const Case cases[] = {
       {"disk full", {.input = entries, .output_path = "/dev/full"}},
       {"reader gone", {.input = entries, .output_reader_gone = true}},
+      // The NO87 text is the first output, and lost like any other.
+      {"NO87 text on a full disk",
+       {.input = "", .environment = {"NO87=x"}, .output_path = "/dev/full"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

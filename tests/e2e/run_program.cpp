@@ -1,9 +1,16 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -36,38 +43,99 @@ std::string temporary_file(const std::string& contents) {
   return path;
 }
 
+// The binary that this build made, or another build of the program (for
+// one made for a 32-bit target): QUILBY_TEST_BINARY names it.
+const char* program_binary() {
+  static const char* const binary = [] {
+    const char* other = std::getenv("QUILBY_TEST_BINARY");
+    return other != nullptr && *other != '\0' ? other : QUILBY_BINARY;
+  }();
+  return binary;
+}
+
+// The program's name and the arguments, for execve.
+std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
+  std::vector<char*> vector = {const_cast<char*>(program_binary())};
+  for (const std::string& argument : arguments) vector.push_back(const_cast<char*>(argument.c_str()));
+  vector.push_back(nullptr);
+  return vector;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
 }  // namespace
 
+pid_t start_program(const ProgramOptions& options, int input, int output, int errors) {
+  std::vector<std::string> entries = options.environment;
+  if (!options.faults.empty()) {
+    entries.push_back(std::string("LD_PRELOAD=") + QUILBY_FAULT_SHIM);
+    entries.push_back("QUILBY_FAULTS=" + options.faults);
+    // The library comes before the sanitizers' runtime in the debug build.
+    entries.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child != 0) return child;
+  ::dup2(input, STDIN_FILENO);
+  ::dup2(output, STDOUT_FILENO);
+  if (errors >= 0) ::dup2(errors, STDERR_FILENO);
+  if (input > STDERR_FILENO) ::close(input);
+  if (output > STDERR_FILENO && output != input) ::close(output);
+  if (errors > STDERR_FILENO) ::close(errors);
+  for (const int fd : options.closed) ::close(fd);
+  for (const int signal_number : options.ignored) ::signal(signal_number, SIG_IGN);
+  if (options.file_size_limit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                       static_cast<rlim_t>(options.file_size_limit)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ::setsid();  // no controlling terminal: the program sees only its streams
+  std::vector<char*> arguments = argument_vector(options.arguments);
+  ::execve(program_binary(), arguments.data(), environment.data());
+  ::_exit(121);
+}
+
+std::optional<int> wait_for_exit(pid_t program, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    if (::waitpid(program, &status, WNOHANG) == program) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    ::usleep(5000);
+  }
+}
+
 ProgramRun run_program(const ProgramOptions& options) {
-  const std::string input_path = temporary_file(options.input);
+  const std::string input_path =
+      options.input_path.empty() ? temporary_file(options.input) : options.input_path;
   const std::string output_path =
       options.output_path.empty() ? temporary_file("") : options.output_path;
+  const std::string errors_path = temporary_file("");
 
   int pipe_ends[2] = {-1, -1};
   if (options.output_reader_gone) {
     if (::pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     ::close(pipe_ends[0]);
   }
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    const int in = ::open(input_path.c_str(), O_RDONLY);
-    const int out = options.output_reader_gone ? pipe_ends[1]
-                                               : ::open(output_path.c_str(), O_WRONLY | O_TRUNC);
-    if (in < 0 || out < 0) ::_exit(120);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::setsid();  // no controlling terminal: the program sees only its streams
-    std::vector<char*> environment;
-    for (const std::string& entry : options.environment) {
-      environment.push_back(const_cast<char*>(entry.c_str()));
-    }
-    environment.push_back(nullptr);
-    char* arguments[] = {const_cast<char*>(QUILBY_BINARY), nullptr};
-    ::execve(QUILBY_BINARY, arguments, environment.data());
-    ::_exit(121);
-  }
-  if (options.output_reader_gone) ::close(pipe_ends[1]);
+  const int in = ::open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = options.output_reader_gone
+                      ? pipe_ends[1]
+                      : ::open(output_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (in < 0 || out < 0 || errors < 0) throw std::runtime_error("cannot open the program's streams");
+  const pid_t child = start_program(options, in, out, errors);
+  ::close(in);
+  ::close(out);
+  ::close(errors);
   int status = 0;
   ::waitpid(child, &status, 0);
 
@@ -77,7 +145,57 @@ ProgramRun run_program(const ProgramOptions& options) {
     run.output = read_file(output_path);
     ::unlink(output_path.c_str());
   }
-  ::unlink(input_path.c_str());
+  run.errors = read_file(errors_path);
+  ::unlink(errors_path.c_str());
+  if (options.input_path.empty()) ::unlink(input_path.c_str());
+  return run;
+}
+
+TerminalRun run_on_terminal(const std::vector<std::string>& arguments) {
+  int master = -1;
+  int slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  termios before{};
+  ::tcgetattr(slave, &before);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::setsid();
+    ::ioctl(slave, TIOCSCTTY, 0);  // the pseudo-terminal is the controlling terminal
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);
+    ::close(master);
+    ::close(slave);
+    std::vector<char*> argv = argument_vector(arguments);
+    char* environment[] = {const_cast<char*>("TERM=xterm"), nullptr};
+    ::execve(program_binary(), argv.data(), environment);
+    ::_exit(121);
+  }
+  // Everything shown, until the program has ended and the terminal is
+  // drained.
+  TerminalRun run;
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, ended ? 0 : 50) > 0 && (ready.revents & POLLIN) != 0) {
+      char bytes[4096];
+      const ssize_t n = ::read(master, bytes, sizeof bytes);
+      if (n > 0) {
+        run.shown.append(bytes, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (ended) break;
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+  }
+  termios after{};
+  ::tcgetattr(slave, &after);
+  run.settings_kept = same_settings(before, after);
+  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::close(master);
+  ::close(slave);
   return run;
 }
 

@@ -26,9 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using quilby::pty::closing_prompt;
+using quilby::pty::foreign_output;
 using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::keystroke;
+using quilby::pty::kitty_press;
+using quilby::pty::kitty_release;
 using quilby::pty::name;
 using quilby::pty::on;
 using quilby::pty::Options;
@@ -175,9 +178,44 @@ TEST(PtyControl, BreakWhileTyping) {
     c.break_it(session);
     ASSERT_TRUE(session.wait_for_row(c.rows.back().first, c.rows.back().second)) << session.screen();
     for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
+    // The closing prompt is no edit: it shows no cursor, however the break came.
+    EXPECT_TRUE(session.wait_until([&] { return !session.cursor_visible(); })) << "cursor shown";
     EXPECT_TRUE(still_running_after_a_while(session)) << "waits for a key";
     expect_exit(session.answer_closing_prompt(), 0);
     expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
+  }
+}
+
+// Every key press ends the closing prompt's wait, also a key that has no code
+// in the line editor's table; a modifier key alone does not.
+TEST(PtyControl, ClosingPromptTakesAnyKey) {
+  struct Case {
+    const char* name;
+    Keyboard keyboard;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"a character code page 437 lacks", Keyboard::legacy, "\u20ac"},
+      {"Alt+Backspace", Keyboard::legacy, "\x1b\x7f"},
+      {"Ctrl+Alt+A", Keyboard::kitty, kitty_press('a', 7) + kitty_release('a', 7)},
+      {"Ctrl+.", Keyboard::kitty, kitty_press('.', 5) + kitty_release('.', 5)},
+      {"F13", Keyboard::kitty, kitty_press(57376) + kitty_release(57376)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
+    Session session(on(c.keyboard));
+    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    session.type("\x03");
+    ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
+    // Keys before the prompt's wait are discarded: give it the time to get
+    // there, with modifier keys alone, which must not end it.
+    if (c.keyboard == Keyboard::kitty) {
+      session.send(kitty_press(57444) + kitty_release(57444, 9));  // Super
+      session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
+    }
+    EXPECT_TRUE(still_running_after_a_while(session)) << "ended before its key";
+    session.send(c.key);
+    expect_exit(session.wait_for_end(), 0);
   }
 }
 
@@ -204,8 +242,8 @@ TEST(PtyControl, BreakAtTheBottomOfTheWindow) {
 }
 
 // A printer that takes nothing until the test lets it: a FIFO whose buffer
-// the test has filled. The program's first echoed byte blocks it inside the
-// statement that writes it, where it polls no control event.
+// the test has filled. The echo is written with the output, before the next
+// wait for a key, and the program waits there for the printer.
 class StuckPrinter {
  public:
   StuckPrinter() {
@@ -263,8 +301,8 @@ class StuckPrinter {
 // The tests that hold the program see its open files in /proc.
 bool open_files_seen() { return ::access("/proc/self/fd", F_OK) == 0; }
 
-// Holds the program inside the input statement after Enter: the echo is on
-// and the line goes to a printer that takes nothing.
+// Holds the program after Enter, before it waits for the next line: the echo
+// is on and the line goes to a printer that takes nothing.
 bool held_at_enter(Session& session, const StuckPrinter& printer) {
   session.press(Stroke::echo_key);
   session.type("2.75");
@@ -275,8 +313,8 @@ bool held_at_enter(Session& session, const StuckPrinter& printer) {
 
 // Keys typed ahead of the end are discarded before the closing prompt waits,
 // so they do not answer it: after the break key, and after a device failure,
-// which discards nothing before its report. The program is held inside the
-// input statement while the keys come, so that they are typed ahead.
+// which discards nothing before its report. The program is held by the
+// printer while the keys come, so that they are typed ahead.
 TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
   struct Case {
     const char* name;
@@ -286,11 +324,14 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
     int status;
   };
   const std::string report = "Device I/O error in line 10 of module QUILBY   at address 1A2B:0050";
+  // The answer and the next prompt are shown once the printer takes them.
   const Case cases[] = {
-      {"break key", Keyboard::legacy, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
-      {"break key", Keyboard::kitty, false, {{4, "*Break*"}, {5, closing_prompt}}, 0},
-      {"printer failure", Keyboard::legacy, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
-      {"printer failure", Keyboard::kitty, true, {{4, report}, {5, ""}, {6, closing_prompt}}, 1},
+      {"break key", Keyboard::legacy, false, {{7, prompt + "*Break*"}, {8, closing_prompt}}, 0},
+      {"break key", Keyboard::kitty, false, {{7, prompt + "*Break*"}, {8, closing_prompt}}, 0},
+      {"printer failure", Keyboard::legacy, true,
+       {{7, prompt_shown}, {8, report}, {9, ""}, {10, closing_prompt}}, 1},
+      {"printer failure", Keyboard::kitty, true,
+       {{7, prompt_shown}, {8, report}, {9, ""}, {10, closing_prompt}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
@@ -398,8 +439,8 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
 // statement: the statement finishes and "*Break*" is written where its
 // output left the cursor. The pause key and the break key before one poll
 // pause and break at once, unpaused, so an ordinary key answers the closing
-// prompt. The program is held inside the input statement by a printer that
-// takes nothing, until the keys are in.
+// prompt. The program is held after Enter by a printer that takes nothing,
+// until the keys are in.
 TEST(PtyControl, ControlKeysDuringAStatement) {
   struct Case {
     const char* name;
@@ -425,12 +466,12 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
 
     ASSERT_TRUE(session.wait_until([&] {
       printer.drain();
-      return session.row(5) == closing_prompt;
+      return session.row(8) == closing_prompt;
     })) << session.screen();
     EXPECT_EQ(session.row(3), prompt + "2.75");
-    EXPECT_EQ(session.row(4), "*Break*");
+    EXPECT_EQ(session.row(7), prompt + "*Break*");
     expect_exit(session.answer_closing_prompt(), 0);
-    expect_given_back(session, std::pair{6, 1});
+    expect_given_back(session, std::pair{9, 1});
   }
 }
 
@@ -522,12 +563,15 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
     std::string printer;  // empty: a directory
     int error;            // what opening or writing it gives
     const char* text;
+    // A printer that cannot be opened fails at the first echoed byte; one
+    // that fails a write, where the echo is written, before the next entry.
+    int report_row;
   };
   const Case cases[] = {
-      {"missing directory", Keyboard::legacy, "/nonexistent/quilby-printer", ENOENT, "Device unavailable"},
-      {"a directory", Keyboard::kitty, "", EISDIR, "Device I/O error"},
-      {"read-only setting", Keyboard::legacy, "/proc/sys/kernel/ostype", EACCES, "Permission denied"},
-      {"full device", Keyboard::kitty, "/dev/full", ENOSPC, "Disk full"},
+      {"missing directory", Keyboard::legacy, "/nonexistent/quilby-printer", ENOENT, "Device unavailable", 4},
+      {"a directory", Keyboard::kitty, "", EISDIR, "Device I/O error", 4},
+      {"read-only setting", Keyboard::legacy, "/proc/sys/kernel/ostype", EACCES, "Permission denied", 4},
+      {"full device", Keyboard::kitty, "/dev/full", ENOSPC, "Disk full", 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
@@ -552,31 +596,38 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
     ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
     session.press(Stroke::echo_key);
     session.type("2.75\r");
-    ASSERT_TRUE(session.wait_for_row(6, closing_prompt)) << session.screen();
+    ASSERT_TRUE(session.wait_for_row(c.report_row + 2, closing_prompt)) << session.screen();
     EXPECT_EQ(session.row(3), prompt + "2.75");
-    EXPECT_EQ(session.row(4),
+    EXPECT_EQ(session.row(c.report_row),
               std::string(c.text) + " in line 10 of module QUILBY   at address 1A2B:0050");
-    EXPECT_EQ(session.row(5), "");
+    EXPECT_EQ(session.row(c.report_row + 1), "");
     expect_exit(session.answer_closing_prompt(), 1);
-    expect_given_back(session, std::pair{7, 1});
+    expect_given_back(session, std::pair{c.report_row + 3, 1});
     ::rmdir(directory);
   }
 }
 
 // A NO87 value is written before the screen is taken over, with a carriage
 // return and a line feed; an empty or blank value, a name in lower case or
-// with a blank before it, write nothing.
+// with a blank before it, write nothing. On the terminal every byte of it
+// shows as its glyph, so that it sends the terminal no escape sequence; in a
+// file it is the bytes themselves.
 TEST(PtyControl, No87TextComesFirst) {
   struct Case {
     const char* entry;
-    std::string text;  // empty: nothing written
+    std::string text;   // empty: nothing written
+    std::string shown;  // on the terminal, when not `text`
   };
   const Case cases[] = {
-      {"NO87=  co-processor off", "co-processor off"},
-      {"NO87=", ""},
-      {"NO87=   ", ""},
-      {"no87=x", ""},
-      {" NO87=x", ""},
+      {"NO87=  co-processor off", "co-processor off", ""},
+      {"NO87=", "", ""},
+      {"NO87=   ", "", ""},
+      {"no87=x", "", ""},
+      {" NO87=x", "", ""},
+      // A window title, the alternate screen, the clipboard, a bell.
+      {"NO87=\x1b]2;x\x07\x1b[?1049h\x1b]52;c;eA==\x07",
+       "\x1b]2;x\x07\x1b[?1049h\x1b]52;c;eA==\x07",
+       "\u2190]2;x\u2022\u2190[?1049h\u2190]52;c;eA==\u2022"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -591,9 +642,15 @@ TEST(PtyControl, No87TextComesFirst) {
         // The terminal's own output processing turns the line feed into CR LF.
         const termios& settings = session.initial_settings();
         const bool crlf = (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
-        EXPECT_TRUE(output.starts_with(c.text + "\r" + (crlf ? "\r\n" : "\n")))
+        const std::string& shown = c.shown.empty() ? c.text : c.shown;
+        EXPECT_TRUE(output.starts_with(shown + "\r" + (crlf ? "\r\n" : "\n")))
             << output.substr(0, 40);
       }
+      // Nothing but the glyphs and the program's own sequences, after the
+      // line end of the text.
+      const std::size_t line_end = c.text.empty() ? 0 : output.find('\n') + 1;
+      EXPECT_EQ(foreign_output(std::string_view(output).substr(line_end)),
+                std::vector<std::string>{});
       EXPECT_EQ(session.row(1), title);
     }
     {

@@ -254,10 +254,11 @@ void Session::type(std::string_view text) {
 void Session::press(Stroke stroke) { send(keystroke(options_.keyboard, stroke)); }
 
 void Session::pump(int timeout_ms) {
-  pollfd fds[2] = {{master_, POLLIN, 0}, {reports_, POLLIN, 0}};
-  ::poll(fds, 2, timeout_ms);
+  // A terminal that stalls reads nothing: only the shell's reports come.
+  pollfd fds[2] = {{reports_, POLLIN, 0}, {master_, POLLIN, 0}};
+  ::poll(fds, stalled_ ? 1 : 2, timeout_ms);
   char bytes[4096];
-  for (;;) {
+  for (; !stalled_;) {
     const ssize_t n = ::read(master_, bytes, sizeof bytes);
     if (n <= 0) break;
     output_.append(bytes, static_cast<std::size_t>(n));
@@ -460,7 +461,8 @@ std::vector<std::string> foreign_output(std::string_view output) {
   // byte: the renderer's, the keyboard protocol's, and those that set up
   // and give back the terminal. Private modes by number as well.
   static const std::vector<std::string_view> vocabulary = {
-      "H", "m", "J", "r", "S", " q", "?25h", "?25l", "?7h", "?7l", "?u", ">27u", "<u", "c"};
+      "H",   "m",   "J",  "r",   "S",        " q",       "?25h",     "?25l",
+      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r"};
   std::vector<std::string> foreign;
   std::size_t i = 0;
   while (i < output.size()) {

@@ -117,6 +117,9 @@ class Session {
 
   // ---- the terminal and the process
   void resize(int rows, int columns);
+  // A terminal that stalls takes nothing more from the program until it
+  // goes on; the waits meanwhile see only the program's state.
+  void stall(bool on) { stalled_ = on; }
   void signal(int signal_number);
   pid_t pid() const { return program_; }
   // Waits until the program ends; its state then (exited or killed).
@@ -153,6 +156,7 @@ class Session {
   bool cursor_visible_ = true;
   int cursor_shape_ = 0;
   int bells_ = 0;
+  bool stalled_ = false;
 };
 
 // The differences between two terminal settings, empty when they are the same.

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty/pty_harness.h"
@@ -18,6 +23,7 @@ using quilby::pty::Options;
 using quilby::pty::prompt;
 using quilby::pty::prompt_shown;
 using quilby::pty::result_row;
+using quilby::pty::ScratchFile;
 using quilby::pty::Session;
 using quilby::pty::title;
 using quilby::pty::waits_at_prompt;
@@ -179,6 +185,84 @@ TEST(PtyScreen, SmallerTerminalShowsTheTopLeft) {
   EXPECT_EQ(session.row(1), title.substr(0, 30));
   EXPECT_EQ(session.cursor_row(), 3);
   EXPECT_EQ(session.cursor_column(), 25);
+}
+
+// Fewer than 25 rows: from the sixth pass on the prompt stands on row 24,
+// below what the terminal shows from the top; the view follows the cursor's
+// row, and its column as the typed line runs past the right edge. Grown
+// again, the terminal shows the whole grid.
+TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
+  Options options;
+  options.rows = 10;
+  options.columns = 40;
+  Session session(options);
+  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  session.type("1\r2\r3\r4\r5\r6\r");
+  const auto waits_at = [&](int row, int column) {
+    return session.cursor_visible() && session.cursor_row() == row &&
+           session.cursor_column() == column;
+  };
+  ASSERT_TRUE(session.wait_until([&] { return session.row(6) == prompt + "6" && waits_at(10, 25); }))
+      << session.screen();
+  EXPECT_EQ(session.row(8), " " + result_row(" 6 HOURS,").substr(1));
+  EXPECT_EQ(session.row(10), prompt_shown);
+
+  const std::string digits = "12345678901234567890";
+  session.type(digits);
+  // The cursor stands in the last column from the 16th digit on; the view
+  // moves with each digit after it.
+  ASSERT_TRUE(session.wait_until(
+      [&] { return session.row(10) == prompt.substr(5) + digits && waits_at(10, 40); }))
+      << session.screen();
+  EXPECT_EQ(session.row(8), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS").substr(5, 40))
+      << "the view moved as a whole";
+
+  session.resize(25, 80);
+  ASSERT_TRUE(session.wait_until([&] { return session.row(24) == prompt + digits && waits_at(24, 45); }))
+      << session.screen();
+  EXPECT_EQ(session.row(22), result_row(" 6 HOURS,   0 MINUTES,   0 SECONDS"));
+  EXPECT_TRUE(foreign_output(session.output()).empty());
+}
+
+// A storm of SIGWINCH while a batch runs to the terminal: the repaints they
+// ask for come at most once per frame time (20 ms), not once per signal, and
+// the screen still ends up right.
+TEST(PtyScreen, AResizeStormRepaintsOncePerFrame) {
+  std::string entries;
+  for (int i = 1; i <= 3000; ++i) entries += std::to_string(i % 10) + "\r";
+  ScratchFile input(entries);
+  Options options;
+  options.input_file = input.path();
+  Session session(options);
+  ASSERT_TRUE(session.wait_until([&] { return session.count("\x1b[2J") > 0; }));
+  const std::size_t painted = session.count("\x1b[2J");
+
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::atomic<int> signals{0};
+  std::thread storm([&] {
+    while (!stop.load()) {
+      if (::kill(session.pid(), SIGWINCH) != 0) break;
+      ++signals;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  const auto end = session.wait_for_end(std::chrono::seconds(60));
+  stop = true;
+  storm.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(end.has_value()) << session.screen();
+  EXPECT_EQ(end->value, 0);
+
+  const auto frames = elapsed / std::chrono::milliseconds(20);
+  const std::size_t repaints = session.count("\x1b[2J") - painted;
+  EXPECT_LE(repaints, static_cast<std::size_t>(frames) + 2)
+      << repaints << " repaints: "
+      << signals.load() << " signals in " << frames << " frame times";
+  EXPECT_GT(signals.load(), 100) << "a storm";
+  EXPECT_EQ(session.row(23), "Input past end of file in line 10 of module QUILBY   at address 1A2B:0050")
+      << session.screen();
+  EXPECT_TRUE(foreign_output(session.output()).empty());
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ void expect_given_back(Session& session, Keyboard keyboard, int cursor_row, int 
     EXPECT_EQ(session.count("\x1b[<u"), 0u);
   }
   EXPECT_GT(output.rfind("\x1b[?7h"), output.rfind("\x1b[?7l"));
+  // The Meta key's setting: saved before it is set, put back as often.
+  EXPECT_LT(output.find("\x1b[?1036s"), output.find("\x1b[?1036h"));
+  EXPECT_EQ(session.count("\x1b[?1036r"), session.count("\x1b[?1036s"));
+  EXPECT_GT(output.rfind("\x1b[?1036r"), output.rfind("\x1b[?1036h"));
   EXPECT_GT(output.rfind("\x1b[0 q"), output.rfind("\x1b[3 q"));
   EXPECT_TRUE(session.cursor_visible());
   EXPECT_EQ(session.cursor_row(), cursor_row);
@@ -249,6 +253,10 @@ TEST(PtyTerminal, CrashGivesTheTerminalBack) {
       const std::string& output = session.output();
       EXPECT_EQ(session.count("\x1b[<u"), session.count("\x1b[>27u"));
       EXPECT_GT(output.rfind("\x1b[?7h"), output.rfind("\x1b[?7l"));
+  // The Meta key's setting: saved before it is set, put back as often.
+  EXPECT_LT(output.find("\x1b[?1036s"), output.find("\x1b[?1036h"));
+  EXPECT_EQ(session.count("\x1b[?1036r"), session.count("\x1b[?1036s"));
+  EXPECT_GT(output.rfind("\x1b[?1036r"), output.rfind("\x1b[?1036h"));
       EXPECT_GT(output.rfind("\x1b[?25h"), output.rfind("\x1b[?25l"));
     }
   }

@@ -33,8 +33,8 @@ class QuietPlatform final : public Platform {
 
   bool input_is_console() const override { return false; }
   bool output_is_console() const override { return false; }
-  void show(const ScreenGrid&) override {}
-  void bell() override {}
+  bool show(const ScreenGrid&) override { return true; }
+  bool bell() override { return true; }
   void set_key_hook(KeyHook*) override {}
   std::optional<Key> next_key() override { return std::nullopt; }
   void wait_for_key(int) override {

@@ -281,6 +281,9 @@ TEST(Printer, EchoOfScreenOutput) {
   Screen screen;
   screen.console.set_printer_echo(true);
   screen.console.put_text("ab\tc\r");
+  // The echo is buffered as the stream is, and written at the same points.
+  EXPECT_EQ(screen.platform.printer, "");
+  screen.console.flush();
   EXPECT_EQ(screen.platform.printer, std::string("ab      \tc\r"));
 }
 

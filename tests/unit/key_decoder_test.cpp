@@ -224,8 +224,11 @@ const std::vector<Case>& kitty_cases() {
       {"\033[57443u", {press(key(KeyId::alt))}},
       {"\033[57449;3:3u", {release(key(KeyId::alt, A))}},
       {"\033[57448u", {press(key(KeyId::ctrl))}},
+      // Super, Hyper, Meta and the level shifts alone are modifiers too.
+      {"\033[57444u", {press(key(KeyId::other_modifier))}},   // left Super
+      {"\033[57452;33:3u", {release(key(KeyId::other_modifier))}},  // right Meta
+      {"\033[57453u", {press(key(KeyId::other_modifier))}},   // ISO level 3 shift
       // Keys without a use here still reach the key hook.
-      {"\033[57444u", {press(unknown())}},   // left Super
       {"\033[57376u", {press(unknown())}},   // F13
       {"\033[57363;5u", {press(unknown(C))}},  // Menu
       {"\033[29~", {press(unknown())}},

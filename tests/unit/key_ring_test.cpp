@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -79,6 +80,53 @@ TEST(KeyRing, OneProducerOneConsumer) {
   producer.join();
   EXPECT_EQ(first_wrong, -1);
   EXPECT_TRUE(ring.empty());
+}
+
+
+// A producer that waits for room is told by the pop that makes some, once
+// per request; pops while no one waits tell nothing.
+TEST(KeyRing, APopTellsAWaitingProducerOfRoom) {
+  KeyRing<2> ring;
+  bool made_room = true;
+  EXPECT_TRUE(ring.push_or_ask_for_room(character_key('a')));
+  EXPECT_TRUE(ring.push_or_ask_for_room(character_key('b')));
+  EXPECT_EQ(ring.pop(made_room), character_key('a'));
+  EXPECT_FALSE(made_room) << "no one asked";
+  EXPECT_TRUE(ring.push_or_ask_for_room(character_key('c')));
+  EXPECT_FALSE(ring.push_or_ask_for_room(character_key('d'))) << "full";
+  EXPECT_EQ(ring.pop(made_room), character_key('b'));
+  EXPECT_TRUE(made_room);
+  EXPECT_EQ(ring.pop(made_room), character_key('c'));
+  EXPECT_FALSE(made_room) << "told once";
+  EXPECT_EQ(ring.pop(made_room), std::nullopt);
+  EXPECT_FALSE(made_room);
+}
+
+// Across threads: a producer that sleeps whenever the ring is full and wakes
+// only when told gets every key through, in order.
+TEST(KeyRing, AProducerToldOfRoomNeverStalls) {
+  KeyRing<4> ring;
+  constexpr int count = 100000;
+  std::atomic<int> told{0};
+  std::thread producer([&] {
+    int seen = 0;
+    for (int i = 0; i < count; ++i) {
+      const Key key = character_key(static_cast<std::uint8_t>(i));
+      while (!ring.push_or_ask_for_room(key)) {
+        while (told.load() == seen) std::this_thread::yield();
+        seen = told.load();
+      }
+    }
+  });
+  for (int i = 0; i < count;) {
+    bool made_room = false;
+    const std::optional<Key> key = ring.pop(made_room);
+    if (made_room) told.fetch_add(1);
+    if (!key) continue;
+    ASSERT_EQ(key->code, static_cast<std::uint8_t>(i));
+    ++i;
+  }
+  producer.join();
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(ClassifyKey, CharacterCodes) {
       {"Ctrl+_", character_key(31), {A::bell, false, 0}},
       {"byte 0 (Ctrl+2)", character_key(0), {A::bell, false, 0}},
       {"253 is discarded", character_key(253), {A::discard, false, 0}},
-      {"254 rings", character_key(254), {A::bell, false, 0}},
+      {"254 is a character", character_key(254), {A::insert, false, 254}},
       {"255 is a character", character_key(255), {A::insert, false, 255}},
       {"127 is a character", character_key(127), {A::insert, false, 127}},
       {"Ctrl+keypad * is Ctrl+PrtSc", character_key('*', keypad | ctrl), {A::bell, false, 0}},
@@ -171,14 +171,47 @@ TEST(ClassifyInputByte, AgreesWithTypedKeysElsewhere) {
   }
 }
 
-// Every byte from 32 up is a character of the line, but for the two
-// exceptions.
+// Every byte from 32 up is a character of the line, but for 253.
 TEST(ClassifyKey, BytesFrom32AreCharacters) {
   for (int b = 32; b <= 255; ++b) {
-    if (b == 253 || b == 254) continue;
+    if (b == 253) continue;
     SCOPED_TRACE(b);
     const auto byte = static_cast<std::uint8_t>(b);
     EXPECT_EQ(classify_key(character_key(byte)), (KeyAction{A::insert, false, byte}));
+  }
+}
+
+// With line feeds as line ends, a line feed ends the line unless it comes
+// right after a carriage return; every other byte means what it did.
+TEST(ClassifyInputByte, LineFeedsAsLineEnds) {
+  const auto both = InputLineEnds::carriage_return_or_line_feed;
+  struct Case {
+    const char* what;
+    std::uint8_t byte;
+    std::uint8_t previous;
+    InputLineEnds ends;
+    KeyAction expected;
+  };
+  const Case cases[] = {
+      {"LF after a character ends the line", 10, '5', both, {A::accept, true, 0}},
+      {"LF first of all ends the line", 10, 0, both, {A::accept, true, 0}},
+      {"LF after LF ends an empty line", 10, 10, both, {A::accept, true, 0}},
+      {"LF after CR is that line end", 10, 13, both, {A::nothing, true, 0}},
+      {"CR after LF ends the line", 13, 10, both, {A::accept, true, 0}},
+      {"LF ignored without the option", 10, '5', InputLineEnds::carriage_return, {A::nothing, true, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyAction got = classify_input_byte(c.byte, c.previous, c.ends);
+    EXPECT_EQ(got, c.expected) << describe(got);
+  }
+  for (int b = 0; b < 256; ++b) {
+    if (b == 10) continue;
+    SCOPED_TRACE(b);
+    const auto byte = static_cast<std::uint8_t>(b);
+    for (const int previous : {0, 10, 13, 120}) {
+      EXPECT_EQ(classify_input_byte(byte, static_cast<std::uint8_t>(previous), both), classify_input_byte(byte));
+    }
   }
 }
 
@@ -190,6 +223,43 @@ TEST(ClassifyInputByte, PlainBytesAreThemselves) {
     if (!plain_input_byte(byte)) continue;
     const KeyAction action = classify_input_byte(byte);
     EXPECT_EQ(action, (KeyAction{A::insert, false, byte})) << b << ": " << describe(action);
+  }
+}
+
+}  // namespace
+}  // namespace quilby
+
+namespace quilby {
+namespace {
+
+// Every key press reaches the keyboard buffer but the modifier and lock keys
+// alone (and the keys the key hook keeps): a wait for any key ends on it, and
+// the line editor discards the ones with no code in its table.
+TEST(KeyboardBuffer, EveryKeyPressButModifiersAlone) {
+  struct Case {
+    const char* what;
+    Key key;
+    bool reaches;
+    EditAction in_editor;
+  };
+  const Case cases[] = {
+      {"a key of no use here (a character code page 437 lacks)", named_key(KeyId::unknown),
+       true, EditAction::discard},
+      {"Ctrl+Alt with a letter", named_key(KeyId::unknown, modifier::ctrl | modifier::alt), true,
+       EditAction::discard},
+      {"Alt+Backspace", named_key(KeyId::alt_backspace), true, EditAction::discard},
+      {"keypad 5 without Num Lock", named_key(KeyId::keypad_begin, modifier::keypad), true,
+       EditAction::discard},
+      {"Super alone", named_key(KeyId::other_modifier), false, EditAction::discard},
+      {"Shift alone", named_key(KeyId::left_shift), false, EditAction::discard},
+      {"Ctrl alone", named_key(KeyId::ctrl), false, EditAction::discard},
+      {"Caps Lock", named_key(KeyId::caps_lock), false, EditAction::discard},
+      {"PrintScreen alone", named_key(KeyId::print_screen), false, EditAction::discard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(reaches_keyboard_buffer(c.key), c.reaches);
+    EXPECT_EQ(classify_key(c.key).action, c.in_editor);
   }
 }
 

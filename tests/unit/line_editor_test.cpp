@@ -116,8 +116,8 @@ std::vector<std::vector<Key>> parse_script(std::string_view script) {
 constexpr std::string_view prompt_text = "Enter hours as decimal: ";
 
 struct Rig {
-  explicit Rig(ConsoleSetup setup = {})
-      : console(platform, setup), editor(console, platform, runtime) {
+  explicit Rig(ConsoleSetup setup = {}, InputLineEnds line_ends = InputLineEnds::carriage_return)
+      : console(platform, setup), editor(console, platform, runtime, line_ends) {
     platform.input_console = !setup.input_redirected;
     platform.output_console = !setup.output_redirected;
     platform.keep_shown = true;
@@ -228,7 +228,7 @@ TEST(LineEditor, EditingKeys) {
       {"keys that ring", "ab{Up}{Down}{PgUp}{A-X}{^G}{^L}c{Enter}", "abc", 28, 6},
       {"F1 and Ctrl+Up do nothing", "ab{F1}{C-Up}c{Enter}", "abc", 28},
       {"253 is discarded", "a{#253}b{Enter}", "ab", 27},
-      {"254 rings", "a{#254}b{Enter}", "ab", 27, 1},
+      {"254 is a character", "a{#254}b{Enter}", "a\xFE" "b", 28},
       {"Ctrl+A is a character", "12{^A}3{Enter}", "12\x01" "3", 29},
       {"byte 255 in the line", "ab{#255}c{Home}{End}{Enter}", "ab\xFF" "c", 29},
   };
@@ -567,6 +567,42 @@ TEST(LineEditor, RedirectedInputLines) {
   }
 }
 
+// With line feeds as line ends, a line feed after a CR belongs to it, also
+// when a read ends between the two.
+TEST(LineEditor, RedirectedInputLinesEndedByLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"LF only", "2.5\n7\n", {"2.5", "7"}},
+      {"CR LF once", "2.5\r\n7\r\n", {"2.5", "7"}},
+      {"CR alone still ends", "2.5\r7\n", {"2.5", "7"}},
+      {"empty lines", "\n\r\n\n1\n", {"", "", "", "1"}},
+      {"LF CR is two ends", "1\n\r2\n", {"1", "", "2"}},
+      {"editing bytes before the LF", "12\x08" "3\t4\n", {"13      4"}},
+      {"a long plain run", repeated("5", 100) + "\n9\n", {repeated("5", 100), "9"}},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
+      Rig rig({.output_redirected = false, .input_redirected = true},
+              InputLineEnds::carriage_return_or_line_feed);
+      rig.platform.input = c.input;
+      rig.platform.input_chunk = chunk;
+      for (const std::string& line : c.lines) {
+        rig.prompt(3);
+        EXPECT_EQ(rig.read(), line);
+      }
+      // The input ends at the next line: nothing was left over.
+      rig.prompt(3);
+      EXPECT_THROW(rig.read(), ProgramEnded);
+      EXPECT_EQ(rig.platform.input_read, c.input.size());
+    }
+  }
+}
+
 // The echo of a redirected input is drawn as typed keys are.
 TEST(LineEditor, RedirectedInputEcho) {
   Rig rig({.output_redirected = false, .input_redirected = true});
@@ -664,6 +700,7 @@ TEST(LineEditor, AcceptToPrinter) {
     Rig rig;
     rig.console.set_printer_echo(true);
     rig.prompt(3);
+    rig.console.flush();
     rig.platform.printer.clear();  // the prompt's copy
     // Nothing reaches the printer while the line is edited.
     rig.platform.on_idle = [&rig, script = parse_script(c.keys), next = std::size_t{0}]() mutable {
@@ -671,6 +708,7 @@ TEST(LineEditor, AcceptToPrinter) {
       if (next < script.size()) rig.platform.press(script[next++].front());
     };
     rig.read();
+    rig.console.flush();
     EXPECT_EQ(rig.platform.printer, c.printer);
     EXPECT_EQ(row_text(rig.console.grid(), 3), "Enter hours as decimal: " + c.printer);
   }

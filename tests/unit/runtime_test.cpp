@@ -299,3 +299,53 @@ TEST(StaleResumeRegression, ResumeSeenAfterResumingLeavesTheProgramRunning) {
 
 }  // namespace
 }  // namespace quilby
+
+namespace quilby {
+namespace {
+
+// A signal or a control key that breaks into a write waiting for its device
+// is acted on at once: an end signal ends the program with its status,
+// taking only what the device takes at once; a break writes "*Break*" once
+// the device takes it; while the break is written, only an end signal still
+// counts.
+TEST(InterruptedWrite, SignalsActedOnWhileTheOutputWaits) {
+  struct Case {
+    const char* name;
+    std::deque<std::size_t> interruptions;  // of the writes, in order
+    bool break_signal;
+    int end_signal;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"end signal", {2, 0, 0}, false, 15, "En", 143},
+      {"hang-up", {0, 0}, false, 1, "", 129},
+      {"break", {3, 0}, true, 0, "Enter*Break*", 0},
+      {"break, then the break's text waits", {1, 0, 0, 2}, true, 0, "Enter*Break*", 0},
+      {"a key event only", {1, 1}, false, 0, "Enter", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform = redirected();
+    platform.output_interruptions = c.interruptions;
+    int checks = 0;
+    const Ended ended = run_to_end(platform, [&](Runtime& runtime, Console& console, Control& control) {
+      console.put_text("Enter");
+      if (c.break_signal) control.on_break_signal();
+      if (c.end_signal != 0) control.on_end_signal(c.end_signal);
+      console.flush();
+      ++checks;
+      // Nothing to act on: the flush went on until every byte was written.
+      EXPECT_EQ(platform.output, "Enter");
+      runtime.terminate_program();
+    });
+    EXPECT_EQ(ended.output, c.output);
+    if (c.status >= 0) {
+      EXPECT_EQ(ended.status, c.status);
+      EXPECT_EQ(checks, 0) << "the flush came back";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quilby

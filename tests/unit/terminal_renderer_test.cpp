@@ -280,7 +280,10 @@ TEST(TerminalRenderer, ScrollFillsInTheNormalAttribute) {
   EXPECT_EQ(render(renderer, grid), "\x1b[0;37;40m\x1b[1;24r\x1b[1S\x1b[r" + at(24, 1));
 }
 
-TEST(TerminalRenderer, SmallerTerminalShowsTheTopLeft) {
+// A terminal smaller than the grid shows the part of it that holds the
+// cursor: the top-left while the cursor is there, and a view that moves just
+// far enough to follow the cursor's row and column.
+TEST(TerminalRenderer, SmallerTerminalShowsThePartWithTheCursor) {
   TerminalRenderer renderer;
   renderer.set_terminal_size(10, 40);
   ScreenGrid grid;
@@ -293,15 +296,38 @@ TEST(TerminalRenderer, SmallerTerminalShowsTheTopLeft) {
 
   put(grid, 12, 1, "below");
   put(grid, 5, 41, "right");
-  EXPECT_EQ(render(renderer, grid), "") << "nothing outside the terminal is drawn";
+  EXPECT_EQ(render(renderer, grid), "") << "nothing outside the view is drawn";
 
-  // The scroll region is the rows it has, and the cursor stays inside it.
-  ScreenGrid after;
-  put(after, 12, 1, "below");
+  // The cursor on row 12 column 45: the view is rows 3 to 12, columns 6 to
+  // 45, painted afresh; the cursor shows on its cell.
+  grid.cursor_row = 12;
+  grid.cursor_column = 45;
+  std::string moved = render(renderer, grid);
+  EXPECT_TRUE(moved.starts_with("\x1b[?25l\x1b[0m\x1b[H\x1b[2J")) << moved;
+  EXPECT_NE(moved.find(at(3, 1) + std::string(35, ' ') + "right"), std::string::npos) << moved;
+  EXPECT_NE(moved.find(at(10, 1) + std::string(40, ' ')), std::string::npos) << moved;
+  EXPECT_TRUE(moved.ends_with(at(10, 40))) << moved;
+
+  // Within the view the cursor moves alone.
+  grid.cursor_row = 5;
+  grid.cursor_column = 6;
+  EXPECT_EQ(render(renderer, grid), at(3, 1));
+
+  // The window scrolls: the terminal rows that show window rows scroll.
+  ScreenGrid after = grid;
   after.scrolls = 2;
-  after.cursor_row = 20;
-  after.cursor_column = 60;
-  EXPECT_EQ(render(renderer, after), "\x1b[1;10r\x1b[2S\x1b[r" + at(10, 40));
+  for (int row = 1; row <= 24; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      after.at(row, column) = row + 2 <= 24 ? grid.at(row + 2, column) : Cell{' ', 7};
+    }
+  }
+  EXPECT_EQ(render(renderer, after), "\x1b[1;10r\x1b[2S\x1b[r" + at(3, 1));
+
+  // Grown to the whole grid: everything is shown from the top-left again.
+  renderer.set_terminal_size(25, 80);
+  moved = render(renderer, after);
+  EXPECT_TRUE(moved.starts_with("\x1b[?25l\x1b[0m\x1b[H\x1b[2J")) << moved;
+  EXPECT_TRUE(moved.ends_with(at(5, 6))) << moved;
 }
 
 TEST(TerminalRenderer, NewSizeOrInvalidateRepaintsEverything) {
@@ -484,13 +510,31 @@ class ReferenceTerminal {
   int cursor_style_ = 0;
 };
 
+// The part of the grid a terminal of this size shows: it holds the cursor,
+// and moves only when the cursor leaves it.
+struct View {
+  int row = 1;
+  int column = 1;
+};
+
+View followed(View view, const ScreenGrid& grid, int visible_rows, int visible_columns) {
+  const auto follow = [](int first, int cursor, int shown, int size) {
+    cursor = std::clamp(cursor, 1, size);
+    first = std::min(first, cursor);
+    first = std::max(first, cursor - shown + 1);
+    return std::clamp(first, 1, size - shown + 1);
+  };
+  return {follow(view.row, grid.cursor_row, visible_rows, 25),
+          follow(view.column, grid.cursor_column, visible_columns, 80)};
+}
+
 void expect_shows(const ReferenceTerminal& terminal, const ScreenGrid& grid, int rows,
-                  int columns) {
+                  int columns, View view) {
   const int visible_rows = std::min(rows, 25);
   const int visible_columns = std::min(columns, 80);
   for (int row = 1; row <= visible_rows; ++row) {
     for (int column = 1; column <= visible_columns; ++column) {
-      const Cell cell = grid.at(row, column);
+      const Cell cell = grid.at(row + view.row - 1, column + view.column - 1);
       const ReferenceTerminal::Shown expected{quilby::cp437_to_unicode(cell.character),
                                               cell.attribute};
       if (!(terminal.at(row, column) == expected)) {
@@ -499,8 +543,8 @@ void expect_shows(const ReferenceTerminal& terminal, const ScreenGrid& grid, int
       }
     }
   }
-  EXPECT_EQ(terminal.cursor_row(), std::clamp(grid.cursor_row, 1, visible_rows));
-  EXPECT_EQ(terminal.cursor_column(), std::clamp(grid.cursor_column, 1, visible_columns));
+  EXPECT_EQ(terminal.cursor_row(), std::clamp(grid.cursor_row, 1, 25) - view.row + 1);
+  EXPECT_EQ(terminal.cursor_column(), std::clamp(grid.cursor_column, 1, 80) - view.column + 1);
   EXPECT_EQ(terminal.cursor_visible(), grid.cursor_shape != CursorShape::hidden);
   if (grid.cursor_shape != CursorShape::hidden) {
     EXPECT_EQ(terminal.cursor_style(), grid.cursor_shape == CursorShape::underline ? 3 : 1);
@@ -552,7 +596,7 @@ TEST(TerminalRenderer, TerminalShowsTheGridAfterEveryFrame) {
     int rows;
     int columns;
   };
-  const Size sizes[] = {{25, 80}, {24, 80}, {40, 132}, {10, 40}, {25, 79}};
+  const Size sizes[] = {{25, 80}, {24, 80}, {40, 132}, {10, 40}, {25, 79}, {3, 12}, {1, 1}};
   for (const Size size : sizes) {
     SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
     std::mt19937 random(static_cast<unsigned>(size.rows * 1000 + size.columns));
@@ -560,13 +604,15 @@ TEST(TerminalRenderer, TerminalShowsTheGridAfterEveryFrame) {
     TerminalRenderer renderer;
     renderer.set_terminal_size(size.rows, size.columns);
     ScreenGrid grid;
+    View view;
     for (int frame = 0; frame < 400; ++frame) {
       const int changes = std::uniform_int_distribution<int>(0, 4)(random);
       for (int i = 0; i < changes; ++i) change_randomly(grid, random);
       std::string out;
       renderer.render(grid, out);
       terminal.feed(out);
-      expect_shows(terminal, grid, size.rows, size.columns);
+      view = followed(view, grid, std::min(size.rows, 25), std::min(size.columns, 80));
+      expect_shows(terminal, grid, size.rows, size.columns, view);
       if (::testing::Test::HasFailure()) return;
     }
   }

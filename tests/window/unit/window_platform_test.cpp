@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/io.h"
+
 #include <csignal>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -85,12 +88,109 @@ TEST(WindowPlatform, AnEventBeforeTheWaitEndsIt) {
   EXPECT_FALSE(platform.next_key().has_value());
 }
 
-// Closing the window is a hang-up for the program.
+// A paste larger than the keyboard buffer loses nothing: the keys that do
+// not fit are held, unseen by the hook (which sees them as the keyboard
+// gives them, in order), until the program has made room; discarding the
+// keys typed ahead drops the held ones too.
+TEST(WindowPlatform, KeysBeyondAFullBufferAreHeldNotLost) {
+  WindowPlatform platform(0);
+  RecordingHook hook;
+  platform.set_key_hook(&hook);
+  constexpr int typed = 600;
+  for (int i = 0; i < typed; ++i) {
+    platform.deliver({character_key(static_cast<std::uint8_t>('a' + i % 26)), true});
+  }
+  // The hook saw what fits and the first key that did not.
+  EXPECT_EQ(hook.seen.size(), 257u);
+  std::vector<std::uint8_t> taken;
+  while (taken.size() < static_cast<std::size_t>(typed)) {
+    const auto key = platform.next_key();
+    if (key) {
+      taken.push_back(key->code);
+      continue;
+    }
+    // The event loop's part, once the program made room.
+    platform.deliver_held();
+    const auto held = platform.next_key();
+    ASSERT_TRUE(held.has_value()) << "the held keys were lost after " << taken.size();
+    taken.push_back(held->code);
+  }
+  for (int i = 0; i < typed; ++i) ASSERT_EQ(taken[static_cast<std::size_t>(i)], 'a' + i % 26) << i;
+  EXPECT_EQ(hook.seen.size(), static_cast<std::size_t>(typed));
+
+  for (int i = 0; i < typed; ++i) platform.deliver({character_key('x'), true});
+  platform.discard_keys();
+  platform.deliver_held();
+  EXPECT_FALSE(platform.next_key().has_value());
+  platform.deliver({character_key('y'), true});
+  EXPECT_EQ(platform.next_key(), character_key('y'));
+}
+
+// Runs `wait` while another thread, 50 ms later, makes `event`; a wait that
+// misses it fails after 10 s and is woken.
+template <typename Wait, typename Event>
+void expect_woken(Wait wait, Event event) {
+  io::drain_wake();  // what came before is not what is tested
+  std::atomic<bool> woken{false};
+  std::thread events([&] {
+    std::this_thread::sleep_for(50ms);
+    event();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!woken.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    if (!woken.load()) {
+      ADD_FAILURE() << "the wait missed the event";
+      io::wake();
+    }
+  });
+  wait();
+  woken.store(true);
+  events.join();
+}
+
+// A wait with no limit ends on a key event, on a control event raised by a
+// swallowed key and on a signal the program acts on; the pause's wait ends
+// on those too, keys waiting or not. The end signal comes last: from it on
+// no wait waits.
+TEST(WindowPlatform, WaitsWithNoLimitWakeOnEveryEvent) {
+  struct Case {
+    const char* name;
+    bool pause_wait;
+    void (*event)(WindowPlatform&);
+  };
+  const Case cases[] = {
+      {"a key", false, [](WindowPlatform& p) { p.deliver({character_key('a'), true}); }},
+      {"a swallowed key", false, [](WindowPlatform& p) { p.deliver({character_key('!'), true}); }},
+      {"a release", true, [](WindowPlatform& p) { p.deliver({character_key('a'), false}); }},
+      {"an interrupt signal", false, [](WindowPlatform&) { std::raise(SIGINT); }},
+      {"a terminate signal", true, [](WindowPlatform&) { std::raise(SIGTERM); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowPlatform platform(0);
+    RecordingHook hook;
+    platform.set_key_hook(&hook);
+    // Keys waiting do not end the pause's wait.
+    if (c.pause_wait) platform.deliver({character_key('k'), true});
+    expect_woken(
+        [&] {
+          if (c.pause_wait) {
+            platform.wait_for_control_event();
+          } else {
+            platform.wait_for_key(-1);
+          }
+        },
+        [&] { c.event(platform); });
+    while (platform.next_key()) {
+    }
+  }
+}
+
+// Closing the window is a hang-up for the program, and ends its wait.
 TEST(WindowPlatform, ClosingTheWindowIsAHangUp) {
   WindowPlatform platform(0);
   RecordingHook hook;
   platform.set_key_hook(&hook);
-  platform.window_closed();
+  expect_woken([&] { platform.wait_for_control_event(); }, [&] { platform.window_closed(); });
   EXPECT_EQ(hook.end_signal, SIGHUP);
 }
 

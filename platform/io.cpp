@@ -1,0 +1,167 @@
+#include "platform/io.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+namespace quilby::io {
+
+namespace {
+
+std::atomic<int> wake_read{-1};
+std::atomic<int> wake_write{-1};
+std::atomic<bool> stopped{false};
+
+// A blocking pipe or terminal said writable takes this much without
+// blocking; a larger write could block again for its rest.
+constexpr std::size_t piece = PIPE_BUF;
+
+enum class Ready { ready, woken, not_yet };
+
+// Waits for `fd`, or for a wake-up; once waiting is stopped it only looks
+// at `fd`, as the program is already acting on its end.
+Ready wait_for(int fd, short events, Wake wake) {
+  for (;;) {
+    const int wake_fd = wake_read.load(std::memory_order_relaxed);
+    const bool look_only = stopped.load(std::memory_order_relaxed);
+    pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+    const nfds_t count = wake_fd >= 0 && !look_only ? 2 : 1;
+    const int n = ::poll(fds, count, look_only ? 0 : -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;  // a wake-up of ours shows in the next look
+      return Ready::ready;           // the read or write itself reports the failure
+    }
+    if (count == 2 && fds[1].revents != 0) {
+      if (wake == Wake::take) drain_wake();
+      return Ready::woken;
+    }
+    if (fds[0].revents != 0) return Ready::ready;
+    if (look_only) return Ready::not_yet;
+  }
+}
+
+// Whether a wake-up has come (and is taken).
+bool woken_now(Wake wake) {
+  const int wake_fd = wake_read.load(std::memory_order_relaxed);
+  if (wake_fd < 0) return false;
+  pollfd woken{wake_fd, POLLIN, 0};
+  if (::poll(&woken, 1, 0) <= 0) return false;
+  if (wake == Wake::take) drain_wake();
+  return true;
+}
+
+}  // namespace
+
+bool open_wake() {
+  if (wake_read.load() >= 0) return true;
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  for (const int fd : fds) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  wake_write.store(fds[1]);
+  wake_read.store(fds[0]);
+  return true;
+}
+
+void wake() {
+  const int saved_errno = errno;
+  const int fd = wake_write.load(std::memory_order_relaxed);
+  const char byte = 1;
+  // A full pipe holds a wake-up already.
+  if (fd >= 0) [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+  errno = saved_errno;
+}
+
+int wake_descriptor() { return wake_read.load(std::memory_order_relaxed); }
+
+void drain_wake() {
+  const int fd = wake_read.load(std::memory_order_relaxed);
+  if (fd < 0) return;
+  char bytes[64];
+  while (::read(fd, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void stop_waiting() { stopped.store(true, std::memory_order_relaxed); }
+
+bool waiting_stopped() { return stopped.load(std::memory_order_relaxed); }
+
+bool may_wait(int fd) {
+  struct stat status {};
+  // A descriptor that cannot be looked at fails at its first use.
+  if (::fstat(fd, &status) != 0) return false;
+  if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISDIR(status.st_mode)) return false;
+  if (S_ISCHR(status.st_mode)) {
+    struct stat null_device {};
+    if (::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == status.st_rdev) return false;
+  }
+  return true;
+}
+
+Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait, Wake wake) {
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  std::size_t written = 0;
+  while (written < count) {
+    if (device_may_wait) {
+      const Ready ready = wait_for(fd, POLLOUT, wake);
+      if (ready != Ready::ready) return {written, 0, true};
+    }
+    const std::size_t size = device_may_wait ? std::min(count - written, piece) : count - written;
+    const ssize_t n = ::write(fd, from + written, size);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return {written, EIO, false};
+    } else if (errno == EINTR) {
+      // Once the program ends, a write that keeps being broken into stops.
+      if (stopped.load(std::memory_order_relaxed) || woken_now(wake)) return {written, 0, true};
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (wait_for(fd, POLLOUT, wake) != Ready::ready) return {written, 0, true};
+    } else {
+      return {written, errno, false};
+    }
+  }
+  return {written, 0, false};
+}
+
+Result read(int fd, void* buffer, std::size_t capacity, bool device_may_wait) {
+  for (;;) {
+    // The program is ending: it acts on that before it takes more input.
+    if (stopped.load(std::memory_order_relaxed)) return {0, 0, true};
+    if (device_may_wait && wait_for(fd, POLLIN, Wake::take) != Ready::ready) return {0, 0, true};
+    const ssize_t n = ::read(fd, buffer, capacity);
+    // A device that never waits (a file, /dev/zero) gives block after block:
+    // a wake-up that came meanwhile is reported with the bytes.
+    if (n >= 0) {
+      return {static_cast<std::size_t>(n), 0, !device_may_wait && woken_now(Wake::take)};
+    }
+    if (errno == EINTR) {
+      if (woken_now(Wake::take)) return {0, 0, true};
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (wait_for(fd, POLLIN, Wake::take) != Ready::ready) return {0, 0, true};
+    } else {
+      return {0, errno, false};
+    }
+  }
+}
+
+bool wait(int fd, short events, int timeout_ms) {
+  const int wake_fd = wake_read.load(std::memory_order_relaxed);
+  pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
+  const nfds_t count = fd >= 0 ? 2 : 1;
+  if (stopped.load(std::memory_order_relaxed)) timeout_ms = 0;
+  if (::poll(fds, count, timeout_ms) <= 0) return false;
+  if (fds[0].revents == 0) return false;
+  drain_wake();
+  return true;
+}
+
+}  // namespace quilby::io

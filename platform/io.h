@@ -1,0 +1,62 @@
+// The one read and the one write that every file descriptor of the program
+// goes through, and the wake descriptor that breaks into their waits.
+//
+// A read or write that may wait (a pipe, FIFO, socket or terminal) waits in
+// poll together with the wake descriptor, a self-pipe written by the
+// handlers of the signals the program acts on and by the keyboard reader:
+// a signal that comes just before the wait still ends it, as there is no
+// flag to check between the look and the block. EINTR is retried, EAGAIN
+// (a stream its owner left non-blocking) waits for the stream and goes on.
+// Regular files and /dev/null take a whole block at once, without a poll.
+#pragma once
+
+#include <cstddef>
+
+namespace quilby::io {
+
+// Creates the wake descriptor; called once at start, before any signal
+// handler that writes to it is installed. False when no pipe could be made
+// (the waits then end only by their device).
+bool open_wake();
+// Makes the next wait (or the one in progress) end. Async-signal-safe.
+void wake();
+// The read end, for the waits of the keyboard; -1 when there is none.
+int wake_descriptor();
+// Takes every wake-up that came so far.
+void drain_wake();
+
+// From an end signal on, no read or write waits: each takes what the device
+// takes at once, and reports being interrupted for the rest.
+// Async-signal-safe.
+void stop_waiting();
+bool waiting_stopped();
+
+// Whether a read or write of `fd` may keep the program waiting.
+bool may_wait(int fd);
+
+// What a wake-up does to a wait that it ends: `take` is the program's
+// thread, which acts on what woke it; `leave` is another thread, which only
+// steps aside and leaves the wake-up for the program's thread.
+enum class Wake : bool { take, leave };
+
+struct Result {
+  std::size_t count = 0;     // bytes read or written
+  int error = 0;             // errno of the failure that stopped it
+  bool interrupted = false;  // a wake-up (or an end signal) stopped it first
+};
+
+// Writes all `count` bytes unless a failure or a wake-up stops it first.
+Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait,
+             Wake wake = Wake::take);
+// Reads what is there, up to `capacity` bytes, waiting for at least one.
+// No bytes, no error and not interrupted is the end of the input. A read of
+// a device that never waits reports a wake-up that came meanwhile together
+// with its bytes.
+Result read(int fd, void* buffer, std::size_t capacity, bool device_may_wait);
+
+// Waits for `fd` to become ready for `events` (poll's), for a wake-up, or
+// for `timeout_ms` (negative: no limit). True when woken; the wake-up is
+// taken.
+bool wait(int fd, short events, int timeout_ms);
+
+}  // namespace quilby::io

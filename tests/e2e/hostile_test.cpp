@@ -1,0 +1,305 @@
+// The program under failing, stalled and hostile streams and signals, with
+// both streams redirected: it loses nothing, reports what failed, and a
+// signal or a break is never kept waiting.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+
+namespace quilby::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: a test waits for an outcome, it does not time the program.
+constexpr auto patience = 5s;
+// Long enough for the program to be deep in its reading or stuck in a write.
+constexpr auto settle = 300ms;
+
+const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL\r\n\r\n";
+const std::string prompt = "Enter hours as decimal: ";
+const std::string report_tail = " in line 10 of module QUILBY   at address 1A2B:0050\r\n";
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Reads everything until the writer is gone.
+std::string read_all(int fd) {
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n <= 0) return bytes;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+struct Pipe {
+  Pipe() {
+    // The program may end before it has read all that the test writes.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::pipe2(ends, O_CLOEXEC) != 0) ends[0] = ends[1] = -1;
+  }
+  ~Pipe() {
+    close_reader();
+    close_writer();
+  }
+  void close_reader() {
+    if (ends[0] >= 0) ::close(ends[0]);
+    ends[0] = -1;
+  }
+  void close_writer() {
+    if (ends[1] >= 0) ::close(ends[1]);
+    ends[1] = -1;
+  }
+  int ends[2];
+};
+
+// Reads, writes and opens that a device may make fail or come back short:
+// the program either writes the very bytes of an undisturbed run, or ends
+// with the report of the failure and status 1.
+TEST(Hostile, InjectedFaults) {
+  struct Case {
+    const char* faults;
+    std::string output_end;  // empty: the undisturbed run's bytes
+    int status;
+  };
+  const std::string read_error = "\r\nDevice I/O error" + report_tail;
+  const Case cases[] = {
+      {"write:1:1:EINTR", "", 0},
+      {"write:1:1+:short", "", 0},
+      {"write:1:1:EAGAIN,write:1:3:EAGAIN", "", 0},
+      {"read:0:1:EINTR", "", 0},
+      {"read:0:1+:short", "", 0},
+      {"read:0:1:EAGAIN,read:0:2:EINTR", "", 0},
+      // A failed read is no end of the input.
+      {"read:0:1:EIO", title + prompt + read_error, 1},
+      {"read:0:2:EIO", read_error, 1},
+      // The first write fails and takes the title, whose call has no line;
+      // the report goes out with the next write.
+      {"write:1:1:ENOSPC", "\r\nDisk full in line No line number in module QUILBY   at address 1A2B:0031\r\n", 1},
+      {"write:1:1:EIO", "\r\nDevice fault in line No line number in module QUILBY   at address 1A2B:0031\r\n", 1},
+  };
+  const std::string input = golden("session.in");
+  const std::string undisturbed = golden("session.out");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    const ProgramRun run = run_program({.input = input, .faults = c.faults});
+    EXPECT_EQ(run.exit_status, c.status);
+    if (c.output_end.empty()) {
+      EXPECT_EQ(run.output, undisturbed);
+    } else {
+      EXPECT_TRUE(ends_with(run.output, c.output_end)) << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 200));
+      EXPECT_LT(run.output.size(), undisturbed.size());
+    }
+  }
+}
+
+// Standard input that cannot be read is a device error, never the end of
+// the input; a closed standard output is a failure of every write, and a
+// closed descriptor is never taken by a file the program opens.
+TEST(Hostile, UnreadableAndClosedStreams) {
+  struct Case {
+    const char* name;
+    ProgramOptions options;
+    std::string output;
+    int status;
+  };
+  const std::string entries = golden("session.in");
+  const Case cases[] = {
+      {"input a directory", {.input_path = "/"}, title + prompt + "\r\nDevice I/O error" + report_tail, 1},
+      {"input closed", {.closed = {STDIN_FILENO}}, title + prompt + "\r\nDevice I/O error" + report_tail, 1},
+      {"output closed", {.input = entries, .closed = {STDOUT_FILENO}}, "", 1},
+      {"diagnostics closed", {.input = entries, .closed = {STDERR_FILENO}}, golden("session.out"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = run_program(c.options);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exit_status, c.status);
+  }
+}
+
+// An endless input line, from a device or a file far too long to read: the
+// signals still end the program between the blocks it reads.
+TEST(Hostile, SignalsDuringAnEndlessInput) {
+  struct Case {
+    int signal_number;
+    int status;
+  };
+  // A sparse file: 4 GiB of zero bytes that take no room on the disk.
+  char long_file[] = "/tmp/quilby-e2e-long-XXXXXX";
+  const int created = ::mkstemp(long_file);
+  ASSERT_GE(created, 0);
+  ASSERT_EQ(::ftruncate(created, off_t{4} << 30), 0);
+  ::close(created);
+  for (const char* input : {"/dev/zero", static_cast<const char*>(long_file)})
+  for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 0}}) {
+    SCOPED_TRACE(std::string(input) + " signal " + std::to_string(c.signal_number));
+    const int in = ::open(input, O_RDONLY | O_CLOEXEC);
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    const pid_t program = start_program({}, in, out);
+    ::close(in);
+    ::close(out);
+    std::this_thread::sleep_for(settle);
+    EXPECT_FALSE(wait_for_exit(program, 0ms).has_value()) << "the endless input ended";
+    ::kill(program, c.signal_number);
+    const auto status = wait_for_exit(program, patience);
+    if (!status) ::kill(program, SIGKILL), wait_for_exit(program, patience);
+    ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
+    EXPECT_EQ(*status, c.status);
+  }
+  ::unlink(long_file);
+}
+
+// Standard output a pipe whose reader stalls: the end signals end the
+// program at once; the break writes "*Break*" as soon as the pipe takes it,
+// and an end signal still ends it while it waits to.
+TEST(Hostile, SignalsWhileTheOutputStalls) {
+  struct Case {
+    const char* name;
+    std::vector<int> signals;
+    int status;
+    bool ends_with_break;
+  };
+  const Case cases[] = {
+      {"SIGTERM", {SIGTERM}, 143, false},
+      {"SIGHUP", {SIGHUP}, 129, false},
+      {"SIGINT", {SIGINT}, 0, true},
+      {"SIGINT then SIGTERM", {SIGINT, SIGTERM}, 143, false},
+  };
+  const std::string entries(400000, '\r');  // far more output than a pipe holds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe input;
+    Pipe output;
+    ASSERT_GE(input.ends[0], 0);
+    ASSERT_GE(output.ends[0], 0);
+    const pid_t program = start_program({}, input.ends[0], output.ends[1]);
+    input.close_reader();
+    output.close_writer();
+    std::thread feeder([&] {
+      std::size_t written = 0;
+      while (written < entries.size()) {
+        const ssize_t n = ::write(input.ends[1], entries.data() + written, entries.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+      }
+      input.close_writer();
+    });
+    std::this_thread::sleep_for(settle);
+    for (const int signal_number : c.signals) {
+      ::kill(program, signal_number);
+      std::this_thread::sleep_for(settle);
+    }
+    std::optional<int> status;
+    std::string bytes;
+    if (c.ends_with_break) {
+      // The break is given; its text waits for room in the pipe.
+      bytes = read_all(output.ends[0]);
+      status = wait_for_exit(program, patience);
+    } else {
+      // Nobody reads: the program must end all the same.
+      status = wait_for_exit(program, patience);
+      bytes = read_all(output.ends[0]);
+    }
+    if (!status) {
+      ::kill(program, SIGKILL);
+      wait_for_exit(program, patience);
+    }
+    output.close_reader();
+    feeder.join();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, c.status);
+    EXPECT_EQ(ends_with(bytes, "*Break*"), c.ends_with_break) << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 80));
+    EXPECT_LT(bytes.size(), entries.size() * 10) << "every entry was answered";
+  }
+}
+
+// Both standard streams pipes that their owner left non-blocking: the
+// program waits for them and writes the bytes of a blocking run.
+TEST(Hostile, NonBlockingStreams) {
+  Pipe input;
+  Pipe output;
+  ASSERT_GE(input.ends[0], 0);
+  for (const int fd : {input.ends[0], output.ends[1]}) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  const pid_t program = start_program({}, input.ends[0], output.ends[1]);
+  input.close_reader();
+  output.close_writer();
+  // The input comes in pieces, with pauses in which the program finds none.
+  const std::string entries = golden("session.in");
+  std::thread feeder([&] {
+    for (std::size_t at = 0; at < entries.size(); at += 7) {
+      const std::string piece = entries.substr(at, 7);
+      std::size_t written = 0;
+      while (written < piece.size()) {
+        const ssize_t n = ::write(input.ends[1], piece.data() + written, piece.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    input.close_writer();
+  });
+  // The output is taken slowly, so that the pipe fills.
+  std::string bytes;
+  std::this_thread::sleep_for(50ms);
+  for (;;) {
+    char block[512];
+    const ssize_t n = ::read(output.ends[0], block, sizeof block);
+    if (n == 0) break;
+    if (n > 0) bytes.append(block, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EAGAIN) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  feeder.join();
+  const auto status = wait_for_exit(program, patience);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(bytes, golden("session.out"));
+}
+
+// A signal that the caller set to be ignored (nohup's hang-up, the
+// interrupt of a background job) stays ignored; the others still count.
+TEST(Hostile, InheritedIgnoredSignalsStayIgnored) {
+  for (const int ignored : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(ignored);
+    Pipe input;  // held open and empty: the program waits for its first line
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t program = start_program({.ignored = {ignored}}, input.ends[0], out);
+    ::close(out);
+    input.close_reader();
+    std::this_thread::sleep_for(settle);
+    ::kill(program, ignored);
+    EXPECT_FALSE(wait_for_exit(program, settle).has_value()) << "an ignored signal ended it";
+    const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
+    ::kill(program, other);
+    const auto status = wait_for_exit(program, patience);
+    if (!status) ::kill(program, SIGKILL), wait_for_exit(program, patience);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 128 + other);
+  }
+}
+
+// Output past the file size limit (ulimit -f) is a full disk: a device
+// failure with status 1, not a process killed by SIGXFSZ.
+TEST(Hostile, FileSizeLimitIsADiskFull) {
+  constexpr long limit = 65536;
+  const ProgramRun run =
+      run_program({.input = std::string(200000, '\r'), .file_size_limit = limit});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.output.size(), static_cast<std::size_t>(limit));
+}
+
+}  // namespace
+}  // namespace quilby::testing
