@@ -43,7 +43,8 @@ clean:
 #   make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
 # The package's build dependencies (debian/control), its tools and lintian.
-DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libgtest-dev libvterm-dev groff-base lintian
+DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libsdl2-dev libgtest-dev libvterm-dev groff-base \
+  libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils lintian
 DEB_VERSION := $(shell dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null)
 DEB_TREE := build/deb/quilby-$(DEB_VERSION)
 
