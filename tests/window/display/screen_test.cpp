@@ -66,8 +66,8 @@ TEST(WindowScreen, FirstScreenAndPasses) {
 }
 
 // NO87 is shown in the window before the program draws its screen, as the
-// terminal program writes it before it takes the screen over; an empty or
-// blank value, or another name, shows nothing.
+// terminal program writes it before it takes the screen over, every byte
+// as its glyph; an empty or blank value, or another name, shows nothing.
 TEST(WindowScreen, No87TextComesFirst) {
   struct Case {
     const char* entry;
@@ -75,6 +75,8 @@ TEST(WindowScreen, No87TextComesFirst) {
   };
   const Case cases[] = {
       {"NO87=  co-processor off", "co-processor off"},
+      // Written as the terminal shows it, glyphs in UTF-8: drawn as the bytes.
+      {"NO87=\x01\x1b[2J \xe9", "\u263a\u2190[2J \u0398"},
       {"NO87=   ", ""},
       {"no87=x", ""},
   };
