@@ -35,16 +35,14 @@ std::string_view window_help_text() {
          "The manual page tells everything: man quilby-window\n";
 }
 
-std::string window_version_text() { return std::string("quilby-window ") + QUILBY_VERSION + "\n"; }
+std::string window_version_text() { return version_line("quilby-window"); }
 
 std::string window_wrong_argument_text(std::string_view argument) {
   if (argument == line_feed_option) {
     return "quilby-window: --lf is for a redirected input, which the window never reads;"
            " see quilby-window --help\n";
   }
-  const bool option = argument.size() > 1 && argument[0] == '-';
-  return std::string("quilby-window: ") + (option ? "unknown option '" : "unexpected argument '") +
-         std::string(argument) + "'; see quilby-window --help\n";
+  return wrong_argument_line("quilby-window", argument);
 }
 
 }  // namespace quilby::window

@@ -127,29 +127,16 @@ class EventLoop {
   bool drop_text_ = false;
 };
 
-// Writes the whole text; false when it could not be written.
-bool write_text(std::FILE* stream, std::string_view text) {
-  return std::fprintf(stream, "%.*s", static_cast<int>(text.size()), text.data()) >= 0 &&
-         std::fflush(stream) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::span<const char* const> arguments(
       argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   const quilby::CommandLine command = quilby::window::parse_window_command_line(arguments);
-  using Action = quilby::CommandLine::Action;
-  switch (command.action) {
-    case Action::help:
-      return write_text(stdout, quilby::window::window_help_text()) ? 0 : 1;
-    case Action::version:
-      return write_text(stdout, quilby::window::window_version_text()) ? 0 : 1;
-    case Action::wrong_argument:
-      write_text(stderr, quilby::window::window_wrong_argument_text(command.wrong_argument));
-      return 2;
-    case Action::run:
-      break;
+  if (const auto status = quilby::answer_command_line(
+          command, {quilby::window::window_help_text(), quilby::window::window_version_text,
+                    quilby::window::window_wrong_argument_text})) {
+    return *status;
   }
   // The signals are the program's, as in the terminal: SDL must not turn
   // the interrupt and termination signals into a quit event.
