@@ -89,8 +89,8 @@ inline constexpr std::string_view clear_screen =
 
 inline void append_number(std::string& out, int value) {
   char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // CSI row ; column H
