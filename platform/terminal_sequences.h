@@ -73,7 +73,8 @@ inline constexpr std::string_view kitty_flags_pop = "\x1b[<u";
 // off; then the Meta key's setting saved and set.
 inline constexpr std::string_view take = joined<cursor_hide, autowrap_off>;
 inline constexpr std::string_view meta_take = joined<meta_escape_save, meta_escape_on>;
-inline constexpr std::string_view protocol_query = joined<kitty_flags_query, device_attributes_query>;
+inline constexpr std::string_view protocol_query =
+    joined<kitty_flags_query, device_attributes_query>;
 
 // Giving it back (after the kitty pop, when pushed): the whole screen
 // scrolls again, attributes reset, autowrap on, the cursor's shape reset, the
