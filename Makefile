@@ -3,7 +3,7 @@
 #   make test   install what the tests need, build with sanitizers, run every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test deps bench clean
+.PHONY: run build test deps bench bench-window clean
 
 run: build
 	./build/release/quilby
@@ -14,10 +14,15 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 # Debian packages the build, the tests and benchmarks use; installed when
-# missing.
+# missing. quilby-window and its tests under a virtual display: SDL2, Xvfb,
+# xdotool, ImageMagick for the screenshots, Unifont and Python for the glyph
+# table, the desktop entry's checker.
 BUILD_PACKAGES := cmake g++
-TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base
+TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
+  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
 BENCH_PACKAGES := cmake g++
+# The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
+WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
 
 deps:
 	@./tools/ensure-packages $(TEST_PACKAGES)
@@ -33,6 +38,13 @@ bench:
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/quilby_bench
 
+# quilby-window beside a minimal SDL program, under an Xvfb of its own.
+bench-window:
+	@./tools/ensure-packages $(WINDOW_BENCH_PACKAGES)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target quilby_window_bench
+	./build/bench/bench/quilby_window_bench
+
 clean:
 	rm -rf build
 
@@ -40,11 +52,12 @@ clean:
 #   make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
 # The package's build dependencies (debian/control), its tools and lintian.
-DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libgtest-dev libvterm-dev groff-base lintian
+DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libsdl2-dev libgtest-dev libvterm-dev groff-base \
+  libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils lintian
 DEB_VERSION := $(shell dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null)
 DEB_TREE := build/deb/quilby-$(DEB_VERSION)
 
-.PHONY: install deb lintian screenshot test-m32
+.PHONY: install deb lintian screenshot window-screenshot test-m32
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
@@ -78,6 +91,10 @@ test-m32: deps
 # docs/screen.png, the picture in the README.
 screenshot: build
 	./tools/make-screenshot
+
+# docs/window.png, the picture of quilby-window in the README.
+window-screenshot: build
+	./tools/make-window-screenshot
 
 # Verification in depth:
 #   make verify      all 2^32 Singles' texts and 100 million typed texts

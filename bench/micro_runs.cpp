@@ -9,7 +9,7 @@
 #include "bench/process_run.h"
 #include "console/number_parse.h"
 #include "console/number_text.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "program/conversion.h"
 #include "runtime/runtime.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "console/number_parse.h"
-#include "runtime/messages.h"
+#include "errors/errors.h"
 
 namespace quilby {
 
@@ -63,10 +63,10 @@ void input_statement(Console& console, LineEditor& editor, std::string_view prom
     }
     if (result > 0) {
       console.new_line();
-      console.put_text(message_text(static_cast<std::uint16_t>(result)));
+      console.put_text(error_text(result));
     }
     console.new_line();
-    console.put_text(message_text(message::redo_from_start));
+    console.put_text(redo_from_start_text);
     console.new_line();
   }
 }

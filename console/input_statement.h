@@ -11,6 +11,10 @@
 
 namespace quilby {
 
+// The answer to a line that does not hold exactly the fields; the message
+// table of the run-time holds it too.
+inline constexpr std::string_view redo_from_start_text = "Redo from start";
+
 struct InputForm {
   bool no_question_mark = false;  // clear: "? " follows the prompt
   bool stay_on_line = false;      // set: no new line after the entry

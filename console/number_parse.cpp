@@ -96,6 +96,114 @@ class DecimalReader {
   std::size_t position_;
 };
 
+// An optional sign: whether it is "-".
+bool lex_sign(DecimalReader& reader) {
+  const int c = reader.peek();
+  const bool sign = c == '+' || c == '-';
+  if (sign) reader.take();
+  return sign && c == '-';
+}
+
+// The mantissa as written: its first 18 significant digits, and how the
+// point and the digits past those 18 move the power of ten.
+struct Mantissa {
+  std::uint64_t digits = 0;  // the significant digits kept, as a whole number
+  int kept = 0;              // how many: 0 to 18
+  std::int64_t after_point = 0;           // kept digits after the point, and the zeros before them
+  std::int64_t dropped_before_point = 0;  // digits before the point past the first 18
+  bool point = false;
+};
+
+// Until 18 significant digits are kept, every digit after the point lowers
+// the power of ten by one (leading zeros after the point included); after
+// that, digits before the point raise it and digits after it are dropped.
+// Leading zeros before the point change nothing. The counters cannot
+// overflow: one step per byte of the line. `has_digit` is set when the
+// mantissa holds a digit.
+Mantissa lex_mantissa(DecimalReader& reader, bool& has_digit) {
+  // Counted in locals and handed over at the end: the loop runs faster so
+  // than on the members of a record.
+  std::uint64_t digits = 0;
+  int kept = 0;
+  std::int64_t after_point = 0;
+  std::int64_t dropped_before_point = 0;
+  bool point = false;
+  for (;;) {
+    const int c = reader.peek();
+    if (is_decimal_digit(c)) {
+      has_digit = true;
+      if (kept < significant_digits) {
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        if (digits != 0) ++kept;
+        if (point) ++after_point;
+      } else if (!point) {
+        ++dropped_before_point;
+      }
+      reader.take();
+    } else if (c == '.' && !point) {
+      point = true;
+      reader.take();
+    } else {
+      // A second point ends the mantissa; it is taken only when no digit
+      // has come yet, so ".." is an empty number.
+      if (c == '.' && !has_digit) reader.take();
+      break;
+    }
+  }
+  return {digits, kept, after_point, dropped_before_point, point};
+}
+
+struct Exponent {
+  bool written = false;
+  int value = 0;  // limited to -exponent_cap..exponent_cap
+};
+
+// The exponent: "E" or "D" in either case, an optional sign, and any number
+// of digits.
+Exponent lex_exponent(DecimalReader& reader) {
+  Exponent exponent;
+  const int letter = upper_case(reader.peek());
+  if (letter == 'E' || letter == 'D') {
+    exponent.written = true;
+    reader.take();
+    const bool negative = lex_sign(reader);
+    int c = 0;
+    while (is_decimal_digit(c = reader.peek())) {
+      exponent.value = std::min(exponent.value * 10 + (c - '0'), exponent_cap);
+      reader.take();
+    }
+    if (negative) exponent.value = -exponent.value;
+  }
+  return exponent;
+}
+
+// M: the kept digits of a mantissa with a nonzero digit, filled up with
+// zeros to 18 digits.
+std::uint64_t filled_digits(const Mantissa& m) {
+  return m.digits * powers_of_ten[significant_digits - m.kept];
+}
+
+// q, the power of ten of M: what the point, the dropped digits, the filling
+// and the exponent make of it, limited to lowest_decimal_exponent..
+// highest_decimal_exponent, beyond which every M gives zero or too large.
+int decimal_exponent(const Mantissa& m, int exponent) {
+  const std::int64_t power =
+      m.dropped_before_point - m.after_point - (significant_digits - m.kept) + exponent;
+  return static_cast<int>(
+      std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
+}
+
+// An optional type suffix: the suffix, or '\0'.
+char lex_suffix(DecimalReader& reader) {
+  const int c = reader.peek();
+  char suffix = '\0';
+  if (is_suffix(c)) {
+    suffix = static_cast<char>(c);
+    reader.take();
+  }
+  return suffix;
+}
+
 // Whether a number written as a whole number lies in low..high. With n
 // significant digits (n <= 18), its digits are M = N * 10^(18 - n) and its
 // exponent n - 18, so N is M cut by as many places; from 18 digits on the
@@ -205,8 +313,8 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
 
 // The decimal form as it is nearly always typed: a sign, digits and at most
 // one point, and nothing else up to the end of the line. Read in one pass
-// with the same counts as the general way below; false, with `text` to be
-// thrown away, for any other byte.
+// with the same counts as the general way; false, with `text` to be thrown
+// away, for any other byte.
 bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText& text) {
   const char* c = line.data() + position;
   const char* const end = line.data() + line.size();
@@ -214,34 +322,28 @@ bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText&
     text.negative = *c == '-';
     ++c;
   }
-  std::uint64_t digits = 0;
-  int kept = 0;
-  std::int64_t after_point = 0;
-  std::int64_t dropped_before_point = 0;
-  bool point = false;
+  Mantissa m;
   for (; c != end; ++c) {
     const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c)) - unsigned{'0'};
     if (digit <= 9) {
       text.has_digit = true;
-      if (kept < significant_digits) {
-        digits = digits * 10 + digit;
-        if (digits != 0) ++kept;
-        if (point) ++after_point;
-      } else if (!point) {
-        ++dropped_before_point;
+      if (m.kept < significant_digits) {
+        m.digits = m.digits * 10 + digit;
+        if (m.digits != 0) ++m.kept;
+        if (m.point) ++m.after_point;
+      } else if (!m.point) {
+        ++m.dropped_before_point;
       }
-    } else if (*c == '.' && !point) {
-      point = true;
+    } else if (*c == '.' && !m.point) {
+      m.point = true;
     } else {
       return false;
     }
   }
-  text.whole = text.has_digit && !point;
-  if (digits != 0) {
-    text.digits = digits * powers_of_ten[significant_digits - kept];
-    const std::int64_t power = dropped_before_point - after_point - (significant_digits - kept);
-    text.exponent = static_cast<int>(
-        std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
+  text.whole = text.has_digit && !m.point;
+  if (m.digits != 0) {
+    text.digits = filled_digits(m);
+    text.exponent = decimal_exponent(m, 0);
   }
   text.end = line.size();
   return true;
@@ -250,86 +352,18 @@ bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText&
 }  // namespace
 
 DecimalText lex_decimal(std::string_view line, std::size_t position) {
-  DecimalText text;
-  if (position <= line.size() && lex_plain_decimal(line, position, text)) return text;
-  text = DecimalText{};
+  if (DecimalText plain; position <= line.size() && lex_plain_decimal(line, position, plain)) return plain;
   DecimalReader reader(line, position);
-
-  int c = reader.peek();
-  if (c == '+' || c == '-') {
-    text.negative = c == '-';
-    reader.take();
+  DecimalText text;
+  text.negative = lex_sign(reader);
+  const Mantissa mantissa = lex_mantissa(reader, text.has_digit);
+  const Exponent exponent = lex_exponent(reader);
+  text.whole = text.has_digit && !mantissa.point && !exponent.written;
+  if (mantissa.digits != 0) {
+    text.digits = filled_digits(mantissa);
+    text.exponent = decimal_exponent(mantissa, exponent.value);
   }
-
-  // The mantissa. Until 18 significant digits are kept, every digit after
-  // the point lowers the power of ten by one (leading zeros after the point
-  // included); after that, digits before the point raise it and digits
-  // after it are dropped. Leading zeros before the point change nothing.
-  // The counters cannot overflow: one step per byte of the line.
-  std::uint64_t digits = 0;
-  int kept = 0;
-  std::int64_t after_point = 0;
-  std::int64_t dropped_before_point = 0;
-  bool point = false;
-  for (;;) {
-    c = reader.peek();
-    if (is_decimal_digit(c)) {
-      text.has_digit = true;
-      if (kept < significant_digits) {
-        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-        if (digits != 0) ++kept;
-        if (point) ++after_point;
-      } else if (!point) {
-        ++dropped_before_point;
-      }
-      reader.take();
-    } else if (c == '.' && !point) {
-      point = true;
-      reader.take();
-    } else {
-      // A second point ends the mantissa; it is taken only when no digit
-      // has come yet, so ".." is an empty number.
-      if (c == '.' && !text.has_digit) reader.take();
-      break;
-    }
-  }
-
-  // The exponent: "E" or "D" in either case, an optional sign, and any
-  // number of digits.
-  bool exponent_written = false;
-  int exponent = 0;
-  c = reader.peek();
-  if (upper_case(c) == 'E' || upper_case(c) == 'D') {
-    exponent_written = true;
-    reader.take();
-    c = reader.peek();
-    bool exponent_negative = false;
-    if (c == '+' || c == '-') {
-      exponent_negative = c == '-';
-      reader.take();
-    }
-    while (is_decimal_digit(c = reader.peek())) {
-      exponent = std::min(exponent * 10 + (c - '0'), exponent_cap);
-      reader.take();
-    }
-    if (exponent_negative) exponent = -exponent;
-  }
-
-  text.whole = text.has_digit && !point && !exponent_written;
-  if (digits != 0) {
-    // Fill up to 18 digits.
-    text.digits = digits * powers_of_ten[significant_digits - kept];
-    const std::int64_t power =
-        dropped_before_point - after_point - (significant_digits - kept) + exponent;
-    text.exponent = static_cast<int>(
-        std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
-  }
-
-  c = reader.peek();
-  if (is_suffix(c)) {
-    text.suffix = static_cast<char>(c);
-    reader.take();
-  }
+  text.suffix = lex_suffix(reader);
   text.end = reader.position();
   return text;
 }

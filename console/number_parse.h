@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "console/extended.h"
+#include "errors/errors.h"
 
 namespace quilby {
-
-inline constexpr int error_overflow = 6;
-inline constexpr int error_type_mismatch = 13;
 
 struct ParseResult {
   float value = 0.0f;

@@ -389,57 +389,100 @@ constexpr std::array<WideProduct, count> wide_powers(std::uint64_t base) {
   return powers;
 }
 
-// In the domain, the magnitude is M * 2^-k with M below 2^24 and k from 0
-// to 33, that is N * 10^-k with N = M * 5^k below 2^24 * 5^33 < 2^101: N
-// holds every decimal digit of the value. The first seven of them, rounded
-// half up by the eighth, are the digits the three steps keep.
-bool exact_number_into(float value, NumberText& text) {
+// The exact shortcut of format_single. In its domain, the magnitude is
+// M * 2^-k with M below 2^24 and k from 0 to 33, that is N * 10^-k with
+// N = M * 5^k below 2^24 * 5^33 < 2^101: N holds every decimal digit of the
+// value. The first seven of them, rounded half up by the eighth, are the
+// digits the three steps keep.
+constexpr int exact_kept_digits = 7;
+constexpr std::array<WideProduct, 39> wide_powers_of_ten = wide_powers<39>(10);
+constexpr std::array<WideProduct, 34> powers_of_five = wide_powers<34>(5);
+
+// A magnitude of the domain, 2^-10 up to but not including 2^24, as
+// N * 10^-k with N = M * 5^k.
+struct ExactDecimal {
+  WideProduct n;
+  std::uint32_t m;
+  int k;
+};
+
+// Whether a magnitude with this exponent field lies in the domain: the
+// field from that of 2^-10 to that of 2^23.
+bool in_exact_domain(int field) {
   constexpr int lowest_field = single_exponent_bias - 10;
   constexpr int highest_field = single_exponent_bias + 23;
-  constexpr int kept = 7;
-  static constexpr std::array<WideProduct, 39> wide_powers_of_ten = wide_powers<39>(10);
-  static constexpr std::array<WideProduct, 34> powers_of_five = wide_powers<34>(5);
+  return field >= lowest_field && field <= highest_field;
+}
 
-  const auto bits = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t magnitude = bits & ~single_sign_mask;
-  const int field = static_cast<int>(magnitude >> single_fraction_bits);
-  if (field < lowest_field || field > highest_field) return false;
+// The magnitude as N * 10^-k: its significand M times 5^k, where M * 2^-k
+// is the magnitude.
+ExactDecimal exact_decimal(std::uint32_t magnitude, int field) {
   const std::uint32_t integer = (magnitude & single_fraction_mask) | single_hidden_bit;
   const int k = single_exponent_bias + single_fraction_bits - field;
-  const WideProduct n = wide_times(powers_of_five[static_cast<std::size_t>(k)], integer);
+  return {wide_times(powers_of_five[static_cast<std::size_t>(k)], integer), integer, k};
+}
 
-  // The number of digits of N: the bit length gives at most one too few.
+// The number of decimal digits of n: the bit length gives at most one too
+// few.
+int decimal_digit_count(WideProduct n) {
   const auto bit_length = static_cast<int>(
       n.high != 0 ? 64 + std::bit_width(n.high) : std::bit_width(n.low));
   int count = ((bit_length - 1) * 1233) >> 12;  // floor((bit_length - 1) * log10(2))
   while (not_below(n, wide_powers_of_ten[static_cast<std::size_t>(count)])) ++count;
+  return count;
+}
 
+// The digits that the three steps keep, as a whole number: the first seven
+// of the `count` digits of N, rounded half up by the eighth, or all of them
+// when there are no more. `count` becomes the number of digits kept; seven
+// nines that round up become 10^6 and move `point` one place on.
+std::uint64_t kept_digits(const ExactDecimal& exact, int& count, int& point) {
+  if (count <= exact_kept_digits) return exact.n.low;
+  // The first eight digits, floor(N / 10^j), are floor(M * 5^(k-j) / 2^j):
+  // j is at most k, since the value has at most 8 digits before the point.
+  const int j = count - exact_kept_digits - 1;
+  assert(j <= exact.k);
+  const WideProduct scaled =
+      wide_times(powers_of_five[static_cast<std::size_t>(exact.k - j)], exact.m);
+  const std::uint64_t first_eight =
+      j == 0 ? scaled.low : (scaled.high << (64 - j)) | (scaled.low >> j);
+  std::uint64_t q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
+  if (q == powers_of_ten[exact_kept_digits]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
+    q = powers_of_ten[exact_kept_digits - 1];
+    ++point;
+  }
+  count = exact_kept_digits;
+  return q;
+}
+
+// The digits of q, which has `count` digits and a first one not 0, without
+// its trailing zeros.
+void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
+  while (q % 10 == 0) {
+    q /= 10;
+    --count;
+  }
+  d.count = count;
+  for (int i = count - 1; i >= 0; --i, q /= 10) {
+    d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + q % 10);
+  }
+}
+
+// The exact shortcut in its stages: the value as N * 10^-k, the number of
+// digits of N, the seven kept, their characters, the layout.
+bool exact_number_into(float value, NumberText& text) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & ~single_sign_mask;
+  const int field = static_cast<int>(magnitude >> single_fraction_bits);
+  if (!in_exact_domain(field)) return false;
+  const ExactDecimal exact = exact_decimal(magnitude, field);
+  int count = decimal_digit_count(exact.n);
   DecimalDigits d;
   d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
-  d.point = count - k;
-  std::uint64_t q = 0;  // the kept digits
-  if (count <= kept) {
-    q = n.low;
-  } else {
-    // The first eight digits, floor(N / 10^j), are floor(M * 5^(k-j) / 2^j):
-    // j is at most k, since the value has at most 8 digits before the point.
-    const int j = count - kept - 1;
-    assert(j <= k);
-    const WideProduct scaled = wide_times(powers_of_five[static_cast<std::size_t>(k - j)], integer);
-    const std::uint64_t first_eight =
-        j == 0 ? scaled.low : (scaled.high << (64 - j)) | (scaled.low >> j);
-    q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
-    if (q == powers_of_ten[kept]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
-      q = powers_of_ten[kept - 1];
-      ++d.point;
-    }
-    count = kept;
-  }
-  // q has `count` digits, its first one not 0: their characters, moved to
-  // the front of a word, without their trailing zeros.
-  const std::uint64_t chars = eight_digit_chars(static_cast<std::uint32_t>(q));
-  set_first_digits(d, toward_earlier(chars, (8 - count) * 8), count);
-  layout_number_into(d, kept, text);
+  d.point = count - exact.k;
+  const std::uint64_t q = kept_digits(exact, count, d.point);
+  set_exact_digits(d, q, count);
+  layout_number_into(d, exact_kept_digits, text);
   return true;
 }
 

@@ -20,7 +20,7 @@
 #include "console/console.h"
 #include "console/key_source.h"
 #include "console/line_editor.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/recording_runtime.h"
 #include "support/scripted_keys.h"
 

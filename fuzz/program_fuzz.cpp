@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fake_platform.h"
 #include "runtime/startup.h"
+#include "support/fake_platform.h"
 
 namespace {
 

@@ -14,8 +14,7 @@ namespace quilby::io {
 
 namespace {
 
-std::atomic<int> wake_read{-1};
-std::atomic<int> wake_write{-1};
+SelfPipe wake_pipe;
 std::atomic<bool> stopped{false};
 
 // A blocking pipe or terminal said writable takes this much without
@@ -28,7 +27,7 @@ enum class Ready { ready, woken, not_yet };
 // at `fd`, as the program is already acting on its end.
 Ready wait_for(int fd, short events, Wake wake) {
   for (;;) {
-    const int wake_fd = wake_read.load(std::memory_order_relaxed);
+    const int wake_fd = wake_pipe.read_end();
     const bool look_only = stopped.load(std::memory_order_relaxed);
     pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
     const nfds_t count = wake_fd >= 0 && !look_only ? 2 : 1;
@@ -48,7 +47,7 @@ Ready wait_for(int fd, short events, Wake wake) {
 
 // Whether a wake-up has come (and is taken).
 bool woken_now(Wake wake) {
-  const int wake_fd = wake_read.load(std::memory_order_relaxed);
+  const int wake_fd = wake_pipe.read_end();
   if (wake_fd < 0) return false;
   pollfd woken{wake_fd, POLLIN, 0};
   if (::poll(&woken, 1, 0) <= 0) return false;
@@ -58,37 +57,54 @@ bool woken_now(Wake wake) {
 
 }  // namespace
 
-bool open_wake() {
-  if (wake_read.load() >= 0) return true;
+bool SelfPipe::open() {
+  if (is_open()) return true;
   int fds[2];
   if (::pipe(fds) != 0) return false;
   for (const int fd : fds) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
-  wake_write.store(fds[1]);
-  wake_read.store(fds[0]);
+  write_.store(fds[1]);
+  read_.store(fds[0]);
   return true;
 }
 
-void wake() {
+void SelfPipe::close() {
+  for (std::atomic<int>* end : {&read_, &write_}) {
+    const int fd = end->exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void SelfPipe::send(char byte) const {
   const int saved_errno = errno;
-  const int fd = wake_write.load(std::memory_order_relaxed);
-  const char byte = 1;
-  // A full pipe holds a wake-up already.
+  const int fd = write_.load(std::memory_order_relaxed);
+  // The one raw write outside the wrappers: one byte from a signal handler
+  // to a non-blocking pipe, which takes it at once or holds a wake-up
+  // already.
   if (fd >= 0) [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
   errno = saved_errno;
 }
 
-int wake_descriptor() { return wake_read.load(std::memory_order_relaxed); }
+std::size_t SelfPipe::receive(char* bytes, std::size_t capacity) const {
+  const int fd = read_end();
+  return fd >= 0 ? read_now(fd, bytes, capacity).count : 0;
+}
 
-void drain_wake() {
-  const int fd = wake_read.load(std::memory_order_relaxed);
-  if (fd < 0) return;
+void SelfPipe::drain() const {
   char bytes[64];
-  while (::read(fd, bytes, sizeof bytes) > 0) {
+  while (receive(bytes, sizeof bytes) > 0) {
   }
 }
+
+bool open_wake() { return wake_pipe.open(); }
+
+void wake() { wake_pipe.send(1); }
+
+int wake_descriptor() { return wake_pipe.read_end(); }
+
+void drain_wake() { wake_pipe.drain(); }
 
 void stop_waiting() { stopped.store(true, std::memory_order_relaxed); }
 
@@ -153,8 +169,39 @@ Result read(int fd, void* buffer, std::size_t capacity, bool device_may_wait) {
   }
 }
 
+Result read_now(int fd, void* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, capacity);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0, false};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, 0, true};
+    if (errno != EINTR) return {0, errno, false};
+  }
+}
+
+Result write_now(int fd, const void* bytes, std::size_t count) {
+  const auto* from = static_cast<const unsigned char*>(bytes);
+  std::size_t written = 0;
+  while (written < count) {
+    pollfd ready{fd, POLLOUT, 0};
+    const int looked = ::poll(&ready, 1, 0);
+    if (looked < 0 && errno == EINTR) continue;
+    if (looked != 1 || (ready.revents & POLLOUT) == 0) return {written, 0, true};
+    const ssize_t n = ::write(fd, from + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return {written, EIO, false};
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      return {written, 0, true};
+    } else if (errno != EINTR) {
+      return {written, errno, false};
+    }
+  }
+  return {written, 0, false};
+}
+
 bool wait(int fd, short events, int timeout_ms) {
-  const int wake_fd = wake_read.load(std::memory_order_relaxed);
+  const int wake_fd = wake_pipe.read_end();
   pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
   const nfds_t count = fd >= 0 ? 2 : 1;
   if (stopped.load(std::memory_order_relaxed)) timeout_ms = 0;

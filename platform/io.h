@@ -8,11 +8,42 @@
 // flag to check between the look and the block. EINTR is retried, EAGAIN
 // (a stream its owner left non-blocking) waits for the stream and goes on.
 // Regular files and /dev/null take a whole block at once, without a poll.
+// A thread with a poll of its own (the keyboard reader) and a way out of the
+// process that must not wait use the reads and writes "now" instead.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace quilby::io {
+
+// A pipe that wakes a poll: single bytes sent to one end, by a signal
+// handler or by another thread, and received from the other. Both ends are
+// non-blocking and closed on exec. A byte that finds the pipe full is
+// dropped: the bytes there already wake the reader as well.
+class SelfPipe {
+ public:
+  constexpr SelfPipe() = default;
+  SelfPipe(const SelfPipe&) = delete;
+  SelfPipe& operator=(const SelfPipe&) = delete;
+
+  // False when no pipe could be made: then nothing is sent or received.
+  bool open();
+  void close();
+  bool is_open() const { return read_end() >= 0; }
+  int read_end() const { return read_.load(std::memory_order_relaxed); }
+
+  // Async-signal-safe; errno is kept.
+  void send(char byte) const;
+  // What arrived, up to `capacity` bytes; 0 when nothing did.
+  std::size_t receive(char* bytes, std::size_t capacity) const;
+  // Takes every byte that arrived so far.
+  void drain() const;
+
+ private:
+  std::atomic<int> read_{-1};
+  std::atomic<int> write_{-1};
+};
 
 // Creates the wake descriptor; called once at start, before any signal
 // handler that writes to it is installed. False when no pipe could be made
@@ -53,6 +84,14 @@ Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait,
 // a device that never waits reports a wake-up that came meanwhile together
 // with its bytes.
 Result read(int fd, void* buffer, std::size_t capacity, bool device_may_wait);
+
+// What `fd` has or takes now, without waiting, for a descriptor that a poll
+// found ready or that does not block: EINTR is retried; nothing there or no
+// room (EAGAIN, or a device that a look finds not ready) is `interrupted`,
+// with no error. write_now looks before each write and is async-signal-safe:
+// a way out of the process writes to a terminal that nobody reads with it.
+Result read_now(int fd, void* buffer, std::size_t capacity);
+Result write_now(int fd, const void* bytes, std::size_t count);
 
 // Waits for `fd` to become ready for `events` (poll's), for a wake-up, or
 // for `timeout_ms` (negative: no limit). True when woken; the wake-up is

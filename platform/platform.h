@@ -1,8 +1,8 @@
 // The one narrow interface between the program and the machine it runs on:
 // the screen, the bell, the keyboard with its hook, the standard streams,
 // the printer, the environment and the end of the process. The POSIX
-// implementation drives a terminal; the fake keeps everything in memory for
-// the tests.
+// implementation drives a terminal; the fake of the test-support library
+// (tests/support) keeps everything in memory for the tests.
 #pragma once
 
 #include <cstddef>

@@ -1,30 +1,15 @@
 #include "platform/terminal_renderer.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "platform/cp437.h"
+#include "platform/terminal_sequences.h"
 
 namespace quilby {
 namespace {
 
 constexpr int window_bottom = screen_height - 1;  // rows 1 to 24 scroll; row 25 stays
 constexpr Cell blank_cell{' ', normal_attribute};
-
-void append_number(std::string& out, int value) {
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-// CSI row ; column H
-void append_cursor_address(std::string& out, int row, int column) {
-  out += "\x1b[";
-  append_number(out, row);
-  out += ';';
-  append_number(out, column);
-  out += 'H';
-}
 
 // The screen's colour numbers have blue in bit 0 and red in bit 2; the
 // terminal's have them the other way round.
@@ -55,12 +40,8 @@ std::string attribute_sgr(std::uint8_t attribute) {
   const bool bright = (attribute & 8) != 0;
   const int background = terminal_colour((attribute >> 4) & 7);
   const bool blink = (attribute & 0x80) != 0;
-  std::string sgr = "\x1b[0;";
-  append_number(sgr, (bright ? 90 : 30) + foreground);
-  sgr += ';';
-  append_number(sgr, 40 + background);
-  if (blink) sgr += ";5";
-  sgr += 'm';
+  std::string sgr;
+  sequence::append_sgr(sgr, (bright ? 90 : 30) + foreground, 40 + background, blink);
   return sgr;
 }
 
@@ -106,7 +87,7 @@ void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
   if (every_cell) {
     // Clear what was there before (a shell, or the screen before a resize)
     // in the terminal's own colours, then paint every cell.
-    out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+    out += sequence::clear_screen;
     cursor_visible_ = false;
     cursor_shape_ = CursorShape::hidden;
     pen_ = -1;
@@ -135,11 +116,7 @@ void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
     out += attribute_sgr(normal_attribute);
     pen_ = normal_attribute;
   }
-  out += "\x1b[1;";
-  append_number(out, bottom);
-  out += "r\x1b[";
-  append_number(out, n);
-  out += "S\x1b[r";
+  sequence::append_scroll_up(out, bottom, n);
   // Setting the region moves the cursor; address it again before drawing.
   cursor_row_ = 0;
   cursor_column_ = 0;
@@ -178,7 +155,7 @@ void TerminalRenderer::move_cursor(int row, int column, std::string& out) {
   if (cursor_row_ == row && cursor_column_ == column) return;
   if (redraw_up_to(row, column, out)) return;
   hide_cursor_while_drawing(out);
-  append_cursor_address(out, row, column);
+  sequence::append_cursor_address(out, row, column);
   cursor_row_ = row;
   cursor_column_ = column;
 }
@@ -189,7 +166,7 @@ void TerminalRenderer::move_cursor(int row, int column, std::string& out) {
 bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
   if (cursor_row_ != row || cursor_column_ <= 0 || cursor_column_ >= column) return false;
   std::string address;
-  append_cursor_address(address, row, column);
+  sequence::append_cursor_address(address, row, column);
   std::string passed;
   int pen = pen_;
   for (int between = cursor_column_; between < column; ++between) {
@@ -206,7 +183,7 @@ bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
 // from it; drawing at the cursor, as typing does, needs no hiding.
 void TerminalRenderer::hide_cursor_while_drawing(std::string& out) {
   if (!cursor_visible_) return;
-  out += "\x1b[?25l";
+  out += sequence::cursor_hide;
   cursor_visible_ = false;
 }
 
@@ -214,22 +191,22 @@ void TerminalRenderer::place_cursor(const ScreenGrid& grid, std::string& out) {
   const int row = std::clamp(grid.cursor_row - view_row_ + 1, 1, visible_rows());
   const int column = std::clamp(grid.cursor_column - view_column_ + 1, 1, visible_columns());
   if (grid.cursor_shape == CursorShape::hidden && cursor_visible_) {
-    out += "\x1b[?25l";
+    out += sequence::cursor_hide;
     cursor_visible_ = false;
   }
   if ((cursor_row_ != row || cursor_column_ != column) && !redraw_up_to(row, column, out)) {
-    append_cursor_address(out, row, column);
+    sequence::append_cursor_address(out, row, column);
     cursor_row_ = row;
     cursor_column_ = column;
   }
   if (grid.cursor_shape == CursorShape::hidden) return;
   if (cursor_shape_ != grid.cursor_shape) {
-    // Blinking underline, blinking block.
-    out += grid.cursor_shape == CursorShape::underline ? "\x1b[3 q" : "\x1b[1 q";
+    out += grid.cursor_shape == CursorShape::underline ? sequence::cursor_blinking_underline
+                                                       : sequence::cursor_blinking_block;
     cursor_shape_ = grid.cursor_shape;
   }
   if (!cursor_visible_) {
-    out += "\x1b[?25h";
+    out += sequence::cursor_show;
     cursor_visible_ = true;
   }
 }

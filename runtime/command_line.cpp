@@ -1,5 +1,7 @@
 #include "runtime/command_line.h"
 
+#include <cstdio>
+
 namespace quilby {
 
 CommandLine parse_command_line(std::span<const char* const> arguments) {
@@ -44,12 +46,46 @@ std::string_view help_text() {
          "The manual page tells everything: man quilby\n";
 }
 
-std::string version_text() { return std::string("quilby ") + QUILBY_VERSION + "\n"; }
+std::string version_line(std::string_view program) {
+  return std::string(program) + " " + QUILBY_VERSION + "\n";
+}
+
+std::string wrong_argument_line(std::string_view program, std::string_view argument) {
+  const bool option = argument.size() > 1 && argument[0] == '-';
+  return std::string(program) + ": " + (option ? "unknown option '" : "unexpected argument '") +
+         std::string(argument) + "'; see " + std::string(program) + " --help\n";
+}
+
+std::string version_text() { return version_line("quilby"); }
 
 std::string wrong_argument_text(std::string_view argument) {
-  const bool option = argument.size() > 1 && argument[0] == '-';
-  return std::string("quilby: ") + (option ? "unknown option '" : "unexpected argument '") +
-         std::string(argument) + "'; see quilby --help\n";
+  return wrong_argument_line("quilby", argument);
+}
+
+namespace {
+
+// Writes the whole text; false when it could not be written.
+bool write_text(std::FILE* stream, std::string_view text) {
+  return std::fprintf(stream, "%.*s", static_cast<int>(text.size()), text.data()) >= 0 &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+std::optional<int> answer_command_line(const CommandLine& command,
+                                       const CommandLineAnswers& answers) {
+  switch (command.action) {
+    case CommandLine::Action::help:
+      return write_text(stdout, answers.help) ? 0 : 1;
+    case CommandLine::Action::version:
+      return write_text(stdout, answers.version()) ? 0 : 1;
+    case CommandLine::Action::wrong_argument:
+      write_text(stderr, answers.wrong_argument(command.wrong_argument));
+      return 2;
+    case CommandLine::Action::run:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quilby

@@ -2,6 +2,7 @@
 // and the texts that answer --help, --version and a wrong argument.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,5 +30,23 @@ std::string version_text();
 
 // The one line for standard error about an argument not understood.
 std::string wrong_argument_text(std::string_view argument);
+
+// The same two lines for a program of the given name.
+std::string version_line(std::string_view program);
+std::string wrong_argument_line(std::string_view program, std::string_view argument);
+
+// What a program answers to --help, --version and a wrong argument.
+struct CommandLineAnswers {
+  std::string_view help;
+  std::string (*version)();
+  std::string (*wrong_argument)(std::string_view argument);
+};
+
+// Answers what the command line asks for other than a run: the usage or the
+// version on standard output, or the wrong argument's line on standard
+// error. Gives the exit status (0, 1 when the answer could not be written,
+// 2 for a wrong argument), or nothing when the program is to run.
+std::optional<int> answer_command_line(const CommandLine& command,
+                                       const CommandLineAnswers& answers);
 
 }  // namespace quilby

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "console/input_statement.h"
+#include "errors/errors.h"
+
 namespace quilby {
 
 namespace {
@@ -12,51 +15,12 @@ struct Entry {
   std::string_view text;
 };
 
-constexpr std::uint16_t error(int n) { return static_cast<std::uint16_t>(0x1000 + n); }
+// Run-time error n in the message numbering: 0x1000 + n.
+constexpr int error_message_high_byte = 0x10;
 
 // Sorted by number.
 constexpr std::array table = {
-    Entry{error(2), "Syntax error"},
-    Entry{error(3), "RETURN without GOSUB"},
-    Entry{error(4), "Out of DATA"},
-    Entry{error(5), "Illegal function call"},
-    Entry{error(6), "Overflow"},
-    Entry{error(7), "Out of memory"},
-    Entry{error(9), "Subscript out of range"},
-    Entry{error(10), "Duplicate definition"},
-    Entry{error(11), "Division by zero"},
-    Entry{error(13), "Type mismatch"},
-    Entry{error(14), "Out of string space"},
-    Entry{error(16), "String formula too complex"},
-    Entry{error(19), "No RESUME"},
-    Entry{error(20), "RESUME without error"},
-    Entry{error(24), "Device timeout"},
-    Entry{error(25), "Device fault"},
-    Entry{error(27), "Out of paper"},
-    Entry{error(50), "FIELD overflow"},
-    Entry{error(51), "Internal error"},
-    Entry{error(52), "Bad file name or number"},
-    Entry{error(53), "File not found"},
-    Entry{error(54), "Bad file mode"},
-    Entry{error(55), "File already open"},
-    Entry{error(57), "Device I/O error"},
-    Entry{error(58), "File already exists"},
-    Entry{error(61), "Disk full"},
-    Entry{error(62), "Input past end of file"},
-    Entry{error(63), "Bad record number"},
-    Entry{error(64), "Bad file name"},
-    Entry{error(67), "Too many files"},
-    Entry{error(68), "Device unavailable"},
-    Entry{error(69), "Communication-buffer overflow"},
-    Entry{error(70), "Permission denied"},
-    Entry{error(71), "Disk not ready"},
-    Entry{error(72), "Disk-media error"},
-    Entry{error(73), "Advanced feature unavailable"},
-    Entry{error(74), "Rename across disks"},
-    Entry{error(75), "Path/File access error"},
-    Entry{error(76), "Path not found"},
-    Entry{message::unprintable, "Unprintable error"},
-    Entry{message::redo_from_start, "Redo from start"},
+    Entry{message::redo_from_start, redo_from_start_text},
     Entry{message::closing_prompt, "Hit any key to return to system"},
     Entry{message::in, " in "},
     Entry{message::of, " of "},
@@ -82,10 +46,11 @@ static_assert(std::is_sorted(table.begin(), table.end(),
 }  // namespace
 
 std::string_view message_text(std::uint16_t number) {
-  if ((number >> 8) == 0) number = error(number);
+  const int high_byte = number >> 8;
+  if (high_byte == 0 || high_byte == error_message_high_byte) return error_text(number & 0xFF);
   const auto found = std::lower_bound(table.begin(), table.end(), number,
                                       [](Entry e, std::uint16_t n) { return e.number < n; });
-  if (found == table.end() || found->number != number) return message_text(message::unprintable);
+  if (found == table.end() || found->number != number) return unprintable_error_text;
   return found->text;
 }
 

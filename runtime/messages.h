@@ -1,7 +1,8 @@
-// The one table of message texts. A number with a high byte of 0 is
-// run-time error n, kept at 0x1000 + n; 0x8000 on are the console
-// run-time's own texts, 0x9000 on internal fatal conditions, 0x9800 on
-// start-up failures and 0x9A00 on faults of the lower layers.
+// The numbered message texts of the run-time. A number with a high byte of
+// 0 is run-time error n, and so is 0x1000 + n: their texts come from the
+// error table. 0x8000 on are the console run-time's own texts, 0x9000 on
+// internal fatal conditions, 0x9800 on start-up failures and 0x9A00 on
+// faults of the lower layers.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,10 @@ inline constexpr std::uint16_t requires_newer_system = 0x9800;
 inline constexpr std::uint16_t initialization_failed = 0x9801;
 inline constexpr std::uint16_t out_of_memory = 0x9802;
 inline constexpr std::uint16_t lower_layer_first = 0x9A00;
-inline constexpr std::uint16_t unprintable = 0x10FF;
 }  // namespace message
 
 // The text of a message or error number; "Unprintable error" for a number
-// the table lacks.
+// without one.
 std::string_view message_text(std::uint16_t number);
 
 }  // namespace quilby

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "platform/device_errors.h"
+#include "errors/errors.h"
 #include "runtime/messages.h"
 
 namespace quilby {
@@ -20,17 +20,6 @@ constexpr int exit_status_signal_base = 128;
 void busy_pause() {
   for (int round = 0; round < 200; ++round) {
     for (int step = 1000; step > 0; --step) asm volatile("" ::: "memory");
-  }
-}
-
-bool is_device_failure(std::uint16_t number) {
-  switch (number) {
-    case error_device_timeout: case error_device_fault: case error_out_of_paper:
-    case error_device_io: case error_disk_full: case error_device_unavailable:
-    case error_permission_denied: case error_disk_not_ready: case error_disk_media:
-      return true;
-    default:
-      return false;
   }
 }
 

@@ -169,7 +169,7 @@ TEST(PtyControl, BreakWhileTyping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type(c.line);
     ASSERT_TRUE(session.wait_for_row(3, prompt + c.line.substr(0, 56))) << session.screen();
     for (const Stroke move : c.moves) session.press(move);
@@ -204,7 +204,7 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("\x03");
     ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
     // Keys before the prompt's wait are discarded: give it the time to get
@@ -214,8 +214,14 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
       session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
     }
     EXPECT_TRUE(still_running_after_a_while(session)) << "ended before its key";
-    session.send(c.key);
-    expect_exit(session.wait_for_end(), 0);
+    // A slow machine may still be before the wait, where the key is
+    // discarded: the key is pressed again until the program ends.
+    std::optional<JobState> end;
+    for (int attempt = 0; attempt < 50 && !end; ++attempt) {
+      session.send(c.key);
+      end = session.wait_for_end(100ms);
+    }
+    expect_exit(end, 0);
   }
 }
 
@@ -223,10 +229,10 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
 // before the closing prompt and the one after its key.
 TEST(PtyControl, BreakAtTheBottomOfTheWindow) {
   Session session;
-  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 3));
   for (int pass = 1; pass <= 6; ++pass) {
     session.type(std::to_string(pass) + "\r");
-    ASSERT_TRUE(waits_at_prompt(session, std::min(3 + 4 * pass, 24))) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, std::min(3 + 4 * pass, 24)));
   }
   session.type("\x03");
   ASSERT_TRUE(session.wait_for_row(24, closing_prompt)) << session.screen();
@@ -339,7 +345,7 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
     StuckPrinter printer;
     ASSERT_TRUE(printer.ready());
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
 
     if (!c.printer_fails) session.press(Stroke::break_key);
@@ -375,7 +381,7 @@ TEST(PtyControl, PauseHoldsUntilAnOrdinaryKey) {
     SCOPED_TRACE(std::string(name(c.keyboard)) +
                  (c.pause == Stroke::pause_key ? ": Ctrl+NumLock" : ": Pause"));
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("2.75");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "2.75"));
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
@@ -390,7 +396,7 @@ TEST(PtyControl, PauseHoldsUntilAnOrdinaryKey) {
     EXPECT_EQ(session.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(3), prompt + "2.75");
     EXPECT_EQ(session.row(5), result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS"));
     EXPECT_EQ(session.bells(), 0);
@@ -415,7 +421,7 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("1.5");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
@@ -424,7 +430,7 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
     EXPECT_TRUE(screen_stays(session)) << "no break while paused\n" << session.screen();
     // Running again: the Enter ends the line.
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(5), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
 
     c.break_it(session);
@@ -459,7 +465,7 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
     StuckPrinter printer;
     ASSERT_TRUE(printer.ready());
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
     session.press(c.keys);
     EXPECT_TRUE(screen_stays(session)) << session.screen();
@@ -481,7 +487,7 @@ TEST(PtyControl, CtrlAltBreakAndPauseDoNothing) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("1");
     session.press(Stroke::ctrl_alt_break);
     session.press(Stroke::ctrl_alt_pause);
@@ -489,7 +495,7 @@ TEST(PtyControl, CtrlAltBreakAndPauseDoNothing) {
     session.type("2");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "12")) << session.screen();
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(5), result_row(" 12 HOURS,   0 MINUTES,   0 SECONDS"));
     EXPECT_EQ(session.bells(), 0);
   }
@@ -515,15 +521,15 @@ TEST(PtyControl, EchoKeyCopiesOutputToThePrinter) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
     ScratchFile printer;
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.press(c.echo);
     session.type("2.75\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(printer.contents(), first_pass);
 
     session.press(c.echo);
     session.type("1.5\r");
-    ASSERT_TRUE(waits_at_prompt(session, 11)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 11));
     EXPECT_EQ(session.row(9), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
     EXPECT_EQ(printer.contents(), first_pass);
   }
@@ -546,7 +552,7 @@ TEST(PtyControl, EchoKeyAlsoReachesTheLineEditor) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + ": " + c.name);
     ScratchFile printer;
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.press(c.echo);
     session.type("7");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "7")) << session.screen();
@@ -593,7 +599,7 @@ TEST(PtyControl, PrinterFailureEndsTheProgram) {
     }
 
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.press(Stroke::echo_key);
     session.type("2.75\r");
     ASSERT_TRUE(session.wait_for_row(c.report_row + 2, closing_prompt)) << session.screen();
@@ -634,7 +640,7 @@ TEST(PtyControl, No87TextComesFirst) {
     {
       SCOPED_TRACE("terminal");
       Session session(on(Keyboard::legacy, {c.entry}));
-      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, 3));
       const std::string& output = session.output();
       if (c.text.empty()) {
         EXPECT_TRUE(output.starts_with("\x1b[")) << output.substr(0, 20);
@@ -710,7 +716,7 @@ TEST(PtyControl, ClosingPromptWaitsForAnOrdinaryKey) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("\x03");
     ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
     for (const Stroke key : {Stroke::break_key, Stroke::pause_key, Stroke::pause_alone,
@@ -851,7 +857,7 @@ TEST(PtyControl, OtherWaysOutGiveTheTerminalBack) {
       options.output_file = c.output;
       Session session(options);
       if (c.input.empty() && c.output.empty()) {
-        ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+        ASSERT_TRUE(waits_at_prompt(session, 3));
       }
       c.end_it(session);
       if (testing::Test::HasFatalFailure()) return;

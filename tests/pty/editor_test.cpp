@@ -124,7 +124,7 @@ TEST(PtyEditor, EditingKeys) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name(keyboard)) + ": " + c.name);
       Session session(on(keyboard));
-      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, 3));
       const int markers = enter_one_by_one(session, c.keys);
       ASSERT_TRUE(session.wait_until([&] {
         return session.row(3) == c.row && session.cursor_shape() == c.shape &&
@@ -134,7 +134,7 @@ TEST(PtyEditor, EditingKeys) {
           << " shape " << session.cursor_shape();
       EXPECT_EQ(session.bells(), markers);
       session.type("\r");
-      ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, 7));
       EXPECT_EQ(session.row(5), whole_hours_row(c.hours));
     }
   }
@@ -158,7 +158,7 @@ TEST(PtyEditor, WordMoves) {
   for (const Keyboard keyboard : both_keyboards) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("abc  def");
     ASSERT_TRUE(cursor_waits_at(session, 3, 33)) << session.screen();
     int step = 0;
@@ -182,7 +182,7 @@ TEST(PtyEditor, LongLineWrapsOntoTheNextRow) {
   for (const Keyboard keyboard : both_keyboards) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type(line);
     ASSERT_TRUE(cursor_waits_at(session, 4, 45)) << session.screen();
     EXPECT_EQ(session.row(3), prompt + line.substr(0, 56));
@@ -205,7 +205,7 @@ TEST(PtyEditor, FullLine) {
   for (const Keyboard keyboard : both_keyboards) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type(line);
     // 56 bytes on row 3, 80 on rows 4 and 5, 39 on row 6.
     ASSERT_TRUE(cursor_waits_at(session, 6, 40)) << session.screen();
@@ -226,7 +226,7 @@ TEST(PtyEditor, FullLine) {
 
     // 1 and 253 zeros and 5 is too large for a Single.
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(3), prompt + "1" + std::string(55, '0'));
     EXPECT_EQ(session.row(4), std::string(80, '0'));
     EXPECT_EQ(session.row(5), "Overflow" + std::string(72, '0'));
@@ -258,11 +258,10 @@ TEST(PtyEditor, LastByteInColumn80) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(name(keyboard)) + ": " + c.name);
       Session session(on(keyboard));
-      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, 3));
       for (int pass = 1; pass <= c.passes_before; ++pass) {
         session.type(std::to_string(pass) + "\r");
-        ASSERT_TRUE(waits_at_prompt(session, std::min(3 + 4 * pass, 24)))
-            << "pass " << pass << "\n" << session.screen();
+        ASSERT_TRUE(waits_at_prompt(session, std::min(3 + 4 * pass, 24))) << "pass " << pass;
       }
       session.type(line);
       ASSERT_TRUE(cursor_waits_at(session, c.entry_row + 1, 1)) << session.screen();
@@ -277,7 +276,7 @@ TEST(PtyEditor, LastByteInColumn80) {
 
       session.type("\r");
       const int last = c.rows_after_enter.back().first;
-      ASSERT_TRUE(waits_at_prompt(session, last)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, last));
       for (const auto& [row, text] : c.rows_after_enter) EXPECT_EQ(session.row(row), text) << "row " << row;
       EXPECT_EQ(session.row(25), "");
     }
@@ -293,7 +292,7 @@ TEST(PtyEditor, KeyLineToggle) {
   for (const Keyboard keyboard : both_keyboards) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("12");
     ASSERT_TRUE(cursor_waits_at(session, 3, 27));
 
@@ -311,7 +310,7 @@ TEST(PtyEditor, KeyLineToggle) {
     session.type("\x14");
     ASSERT_TRUE(session.wait_for_row(25, key_line)) << session.screen();
     session.type("3\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(5), whole_hours_row("123"));
     EXPECT_EQ(session.row(25), key_line);
     EXPECT_EQ(session.bells(), 0);
@@ -333,7 +332,7 @@ TEST(PtyEditor, KeysWithoutUse) {
   for (const Keyboard keyboard : both_keyboards) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     std::string line;
     int bells = 0;
     char digit = '1';
@@ -369,9 +368,9 @@ TEST(PtyEditor, InputStatementRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Session session;
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type(std::string(c.typed) + "\r");
-    ASSERT_TRUE(waits_at_prompt(session, c.prompt_row)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, c.prompt_row));
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
       EXPECT_EQ(session.row(3 + static_cast<int>(i)), c.rows[i]) << "row " << 3 + i;
     }

@@ -58,7 +58,7 @@ TEST(PtyHostile, EndingSignalsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + " signal " + std::to_string(c.signal_number));
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.signal(c.signal_number);
     const auto end = session.wait_for_end();
     ASSERT_TRUE(end.has_value());
@@ -121,7 +121,7 @@ TEST(PtyHostile, PrinterFifoWithoutReader) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     Session session(on(Keyboard::kitty, {"QUILBY_PRINTER=" + fifo}));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.press(Stroke::echo_key);
     session.type("2.75\r");
     EXPECT_TRUE(session.wait_for_row(6, closing_prompt)) << session.screen();
@@ -175,7 +175,7 @@ TEST(PtyHostile, WaitingWakesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session session(on(Keyboard::kitty));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     c.bring_to_wait(session);
     if (testing::Test::HasFatalFailure()) return;
     std::this_thread::sleep_for(100ms);

@@ -2,6 +2,8 @@
 // and the waits that most tests begin with.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +33,18 @@ inline std::string result_row(const std::string& numbers) {
   return std::string(28, ' ') + numbers;
 }
 
-// Waits until the editor waits for a key at the prompt on `row`.
-inline bool waits_at_prompt(Session& session, int row) {
-  return session.wait_until([&] {
+// Waits until the editor waits for a key at the prompt on `row`. A failure
+// says where the cursor is and shows the screen.
+inline ::testing::AssertionResult waits_at_prompt(Session& session, int row) {
+  const bool waiting = session.wait_until([&] {
     return session.row(row) == prompt_shown && session.cursor_row() == row &&
            session.cursor_column() == 25 && session.cursor_visible();
   });
+  if (waiting) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "no prompt waiting on row " << row << "; the cursor is at row " << session.cursor_row()
+         << " column " << session.cursor_column() << (session.cursor_visible() ? "" : ", hidden")
+         << "\n" << session.screen();
 }
 
 }  // namespace quilby::pty

@@ -410,6 +410,14 @@ std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout)
       },
       timeout);
   if (!ended) return std::nullopt;
+  // What the program wrote last may still be on its way through the
+  // pseudo-terminal, which hands it over after the end was reported: it is
+  // taken until the terminal has been quiet for a moment.
+  const auto deadline = Clock::now() + 2s;
+  for (std::size_t before = output_.size(); Clock::now() < deadline; before = output_.size()) {
+    pump(30);
+    if (output_.size() == before) break;
+  }
   return job_;
 }
 

@@ -32,7 +32,7 @@ TEST(PtyScreen, StartUpScreen) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     EXPECT_EQ(session.row(1), title);
     EXPECT_EQ(session.row(2), "");
     for (int row = 4; row <= 25; ++row) EXPECT_EQ(session.row(row), "") << row;
@@ -61,11 +61,11 @@ TEST(PtyScreen, KeyboardProtocolOnlyWhenAnsweredFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     EXPECT_EQ(session.count("\x1b[?u\x1b[c"), 1u) << "asked once";
     EXPECT_EQ(session.count("\x1b[>27u"), c.pushes);
     session.type("2.75\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
   }
 }
 
@@ -73,12 +73,12 @@ TEST(PtyScreen, FirstPass) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("2.75");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "2.75")) << session.screen();
     EXPECT_EQ(session.cursor_column(), 29);
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(3), prompt + "2.75");
     EXPECT_EQ(session.row(4), "");
     EXPECT_EQ(session.row(5), result_row(" 2 HOURS,   45 MINUTES,   0 SECONDS"));
@@ -91,7 +91,7 @@ TEST(PtyScreen, FirstPass) {
 // written, and row 25 stays blank.
 TEST(PtyScreen, WindowScrolls) {
   Session session;
-  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 3));
   std::vector<std::string> lines = {title, ""};
   for (int pass = 1; pass <= 8; ++pass) {
     const std::string hours = std::to_string(pass);
@@ -122,7 +122,7 @@ TEST(PtyScreen, TypedControlBytesAndEscapesAreGlyphsOnly) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("\x01\x1a");  // Ctrl+A and Ctrl+Z insert the bytes 1 and 26
     ASSERT_TRUE(session.wait_for_row(3, prompt + "\u263A\u2192")) << session.screen();
     // A sequence that would clear the screen if it were passed on is not a
@@ -137,7 +137,7 @@ TEST(PtyScreen, TypedControlBytesAndEscapesAreGlyphsOnly) {
     EXPECT_EQ(session.row(3), prompt + "\u263A\u21927");
     // Esc alone erases the line.
     session.type("\x1b");
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     const auto foreign = foreign_output(session.output());
     EXPECT_TRUE(foreign.empty()) << foreign.front();
     EXPECT_EQ(session.count("\x1b[2J"), 1u) << "only the first frame clears";
@@ -146,7 +146,7 @@ TEST(PtyScreen, TypedControlBytesAndEscapesAreGlyphsOnly) {
 
 TEST(PtyScreen, BellForAKeyWithoutUse) {
   Session session;
-  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 3));
   session.send("\x1b[A");  // Up
   ASSERT_TRUE(session.wait_until([&] { return session.bells() == 1; }));
   EXPECT_EQ(session.row(3), prompt_shown);
@@ -154,7 +154,7 @@ TEST(PtyScreen, BellForAKeyWithoutUse) {
 
 TEST(PtyScreen, ResizeRepaintsWhatFits) {
   Session session;
-  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 3));
   session.type("1.5");
   ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
 
@@ -170,7 +170,7 @@ TEST(PtyScreen, ResizeRepaintsWhatFits) {
   ASSERT_TRUE(session.wait_for_output("\x1b[2J", 3));
   ASSERT_TRUE(session.wait_until([&] { return session.row(1) == title; })) << session.screen();
   session.type("\r");
-  ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 7));
   EXPECT_EQ(session.row(5), result_row(" 1 HOURS,   30 MINUTES,   0 SECONDS"));
 }
 
@@ -196,7 +196,7 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
   options.rows = 10;
   options.columns = 40;
   Session session(options);
-  ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+  ASSERT_TRUE(waits_at_prompt(session, 3));
   session.type("1\r2\r3\r4\r5\r6\r");
   const auto waits_at = [&](int row, int column) {
     return session.cursor_visible() && session.cursor_row() == row &&

@@ -64,7 +64,7 @@ TEST(PtyTerminal, RawModeWhileRunning) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     EXPECT_TRUE(raw(session.settings()));
     EXPECT_FALSE(raw(session.initial_settings()));
   }
@@ -85,7 +85,7 @@ TEST(PtyTerminal, EndSignalsGiveTheTerminalBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(name(c.keyboard)) + " signal " + std::to_string(c.signal_number));
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("12");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "12"));
     session.signal(c.signal_number);
@@ -128,7 +128,7 @@ TEST(PtyTerminal, BreakKeysEndWithTheClosingPrompt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Session session(on(c.keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("12");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "12"));
     if (c.keys.empty()) {
@@ -154,7 +154,7 @@ TEST(PtyTerminal, StopAndContinue) {
   for (const Keyboard keyboard : {Keyboard::legacy, Keyboard::kitty}) {
     SCOPED_TRACE(name(keyboard));
     Session session(on(keyboard));
-    ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("1.5");
     ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
 
@@ -176,7 +176,7 @@ TEST(PtyTerminal, StopAndContinue) {
 
     // And the line editor carries on where it was.
     session.type("\r");
-    ASSERT_TRUE(waits_at_prompt(session, 7)) << session.screen();
+    ASSERT_TRUE(waits_at_prompt(session, 7));
     EXPECT_EQ(session.row(5), std::string(28, ' ') + " 1 HOURS,   30 MINUTES,   0 SECONDS");
   }
 }
@@ -244,7 +244,7 @@ TEST(PtyTerminal, CrashGivesTheTerminalBack) {
     for (const int signal_number : {SIGABRT, SIGILL}) {
       SCOPED_TRACE(std::string(name(keyboard)) + " signal " + std::to_string(signal_number));
       Session session(on(keyboard));
-      ASSERT_TRUE(waits_at_prompt(session, 3)) << session.screen();
+      ASSERT_TRUE(waits_at_prompt(session, 3));
       session.signal(signal_number);
       const auto end = session.wait_for_end();
       ASSERT_TRUE(end.has_value());

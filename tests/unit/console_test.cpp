@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 #include "support/recording_runtime.h"
 

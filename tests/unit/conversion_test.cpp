@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/recording_runtime.h"
 
 namespace quilby {

@@ -1,9 +1,15 @@
+// The key table through what the keys do: each action with every key that
+// gives it, as the editor's rules list them, the keys that are characters of
+// the line, and the bytes of a redirected input.
 #include "console/key_table.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quilby {
 namespace {
@@ -20,120 +26,164 @@ constexpr std::uint8_t alt = modifier::alt;
 constexpr std::uint8_t shift = modifier::shift;
 constexpr std::uint8_t keypad = modifier::keypad;
 
-// ---------------------------------------------------------------------------
-// Keys with a character code: the bytes 0 to 31 and the exceptions above 31.
+// A key with Ctrl held: the keyboard gives the key's ASCII code with its
+// upper three bits cleared, Ctrl+A 1 to Ctrl+Z 26, Ctrl+\ 28, Ctrl+] 29,
+// Ctrl+^ 30 and Ctrl+_ 31.
+constexpr Key ctrl_key(char c) { return character_key(static_cast<std::uint8_t>(c & 0x1F)); }
 
-TEST(ClassifyKey, CharacterCodes) {
-  struct Case {
-    const char* what;
-    Key key;
-    KeyAction expected;
+constexpr Key backspace = character_key(8);
+constexpr Key tab = character_key(9);
+constexpr Key enter = character_key(13);
+constexpr Key esc = character_key(27);
+
+// ---------------------------------------------------------------------------
+// The editor's key table, one row per action: every key of a row does the
+// same, whether it has a character code or only a name, and the row says
+// whether insert mode ends first.
+
+struct Row {
+  const char* action_name;
+  std::vector<std::pair<const char*, Key>> keys;
+  EditAction action;
+  bool ends_insert;
+};
+
+std::vector<Row> key_table_rows() {
+  using K = KeyId;
+  return {
+      // Moves, cuts, accept and break end insert mode.
+      {"word left",
+       {{"Ctrl+B", ctrl_key('B')}, {"Ctrl+Left", named_key(K::left, ctrl)}},
+       A::word_left, true},
+      {"break", {{"Ctrl+C", ctrl_key('C')}}, A::break_line, true},
+      {"delete to end",
+       {{"Ctrl+E", ctrl_key('E')}, {"Ctrl+End", named_key(K::end, ctrl)}},
+       A::delete_to_end, true},
+      {"word right",
+       {{"Ctrl+F", ctrl_key('F')}, {"Ctrl+Right", named_key(K::right, ctrl)}},
+       A::word_right, true},
+      {"nothing", {{"Ctrl+J", ctrl_key('J')}}, A::nothing, true},
+      {"start of line",
+       {{"Home", named_key(K::home)}, {"Shift+Home", named_key(K::home, shift)},
+        {"Ctrl+K", ctrl_key('K')}},
+       A::start_of_line, true},
+      {"accept",
+       {{"Enter", enter}, {"keypad Enter", character_key(13, keypad)}, {"Ctrl+M", ctrl_key('M')}},
+       A::accept, true},
+      {"end of line",
+       {{"End", named_key(K::end)}, {"Ctrl+N", ctrl_key('N')}},
+       A::end_of_line, true},
+      {"erase line", {{"Esc", esc}, {"Ctrl+U", ctrl_key('U')}}, A::erase_line, true},
+      {"right", {{"Right", named_key(K::right)}, {"Ctrl+\\", ctrl_key('\\')}}, A::right, true},
+      {"left", {{"Left", named_key(K::left)}, {"Ctrl+]", ctrl_key(']')}}, A::left, true},
+      // Deleting a byte, tabs and the toggles keep it.
+      {"delete left", {{"Backspace", backspace}, {"Ctrl+H", ctrl_key('H')}}, A::delete_left, false},
+      {"tab", {{"Tab", tab}, {"Ctrl+I", ctrl_key('I')}}, A::tab, false},
+      {"insert toggle",
+       {{"Ins", named_key(K::insert)}, {"Ctrl+R", ctrl_key('R')}},
+       A::insert_toggle, false},
+      {"key line toggle", {{"Ctrl+T", ctrl_key('T')}}, A::key_line_toggle, false},
+      {"delete",
+       {{"Del", named_key(K::del)}, {"keypad Del", named_key(K::del, keypad)}},
+       A::delete_under, false},
+      // The bell keeps it.
+      {"bell",
+       {{"Ctrl+G", ctrl_key('G')}, {"Ctrl+L", ctrl_key('L')}, {"Up", named_key(K::up)},
+        {"Down", named_key(K::down)}, {"Ctrl+^", ctrl_key('^')}, {"Ctrl+_", ctrl_key('_')},
+        {"Ctrl+Home", named_key(K::home, ctrl)}, {"PgUp", named_key(K::page_up)},
+        {"PgDn", named_key(K::page_down)}, {"Ctrl+PgUp", named_key(K::page_up, ctrl)},
+        {"Ctrl+PgDn", named_key(K::page_down, ctrl)}, {"Shift+Tab", named_key(K::back_tab, shift)},
+        {"Ctrl+2", named_key(K::ctrl_2, ctrl)}, {"Ctrl+2 as byte 0", character_key(0)},
+        {"Ctrl+PrtSc", named_key(K::print_screen, ctrl)},
+        {"Ctrl with the keypad *", character_key('*', keypad | ctrl)},
+        {"Alt+1", {K::alt_character, '1', alt}}, {"Alt+0", {K::alt_character, '0', alt}},
+        {"Alt+minus", {K::alt_character, '-', alt}}, {"Alt+equals", {K::alt_character, '=', alt}},
+        {"Alt+A", {K::alt_character, 'A', alt}}, {"Alt+X", {K::alt_character, 'X', alt}},
+        {"Alt+a", {K::alt_character, 'a', alt}}, {"Alt+x", {K::alt_character, 'x', alt}},
+        {"Alt+Z", {K::alt_character, 'Z', alt}},
+        {"Shift+F1", named_key(K::f1, shift)}, {"Shift+F10", named_key(K::f10, shift)},
+        {"Ctrl+F1", named_key(K::f1, ctrl)}, {"Ctrl+F10", named_key(K::f10, ctrl)},
+        {"Alt+F1", named_key(K::f1, alt)}, {"Alt+F5", named_key(K::f5, alt)},
+        {"Alt+F10", named_key(K::f10, alt)},
+        {"Shift+F11", named_key(K::f11, shift)}, {"Shift+F12", named_key(K::f12, shift)},
+        {"Ctrl+F11", named_key(K::f11, ctrl)}, {"Ctrl+F12", named_key(K::f12, ctrl)},
+        {"Alt+F11", named_key(K::f11, alt)}, {"Alt+F12", named_key(K::f12, alt)}},
+       A::bell, false},
+      // The function keys have empty texts.
+      {"no effect",
+       {{"F1", named_key(K::f1)}, {"F2", named_key(K::f2)}, {"F3", named_key(K::f3)},
+        {"F4", named_key(K::f4)}, {"F5", named_key(K::f5)}, {"F6", named_key(K::f6)},
+        {"F7", named_key(K::f7)}, {"F8", named_key(K::f8)}, {"F9", named_key(K::f9)},
+        {"F10", named_key(K::f10)}, {"F11", named_key(K::f11)}, {"F12", named_key(K::f12)}},
+       A::no_effect, false},
+      // Any other key without a character code, and 253 from the keyboard.
+      {"discarded",
+       {{"keypad 5 without Num Lock", named_key(K::keypad_begin, keypad)},
+        {"Ctrl+Up", named_key(K::up, ctrl)}, {"Ctrl+Down", named_key(K::down, ctrl)},
+        {"Alt+Left", named_key(K::left, alt)}, {"Ctrl+Ins", named_key(K::insert, ctrl)},
+        {"Alt+Backspace", named_key(K::alt_backspace, alt)},
+        {"Alt+comma has no key code", {K::alt_character, ',', alt}},
+        {"PrtSc alone", named_key(K::print_screen)}, {"unknown key", named_key(K::unknown)},
+        {"the character 253", character_key(253)}},
+       A::discard, false},
   };
-  const Case cases[] = {
-      {"letter", character_key('a'), {A::insert, false, 'a'}},
-      {"blank", character_key(' '), {A::insert, false, ' '}},
-      {"Ctrl+A is a character", character_key(1), {A::insert, false, 1}},
-      {"Ctrl+D is a character", character_key(4), {A::insert, false, 4}},
-      {"Ctrl+O is a character", character_key(15), {A::insert, false, 15}},
-      {"Ctrl+S is a character", character_key(19), {A::insert, false, 19}},
-      {"Ctrl+Z is a character", character_key(26), {A::insert, false, 26}},
-      {"Ctrl+B", character_key(2), {A::word_left, true, 0}},
-      {"Ctrl+C", character_key(3), {A::break_line, true, 0}},
-      {"Ctrl+E", character_key(5), {A::delete_to_end, true, 0}},
-      {"Ctrl+F", character_key(6), {A::word_right, true, 0}},
-      {"Ctrl+G", character_key(7), {A::bell, false, 0}},
-      {"Backspace", character_key(8), {A::delete_left, false, 0}},
-      {"Tab", character_key(9), {A::tab, false, 0}},
-      {"Ctrl+J", character_key(10), {A::nothing, true, 0}},
-      {"Ctrl+K", character_key(11), {A::start_of_line, true, 0}},
-      {"Ctrl+L", character_key(12), {A::bell, false, 0}},
-      {"Enter", character_key(13), {A::accept, true, 0}},
-      {"keypad Enter", character_key(13, keypad), {A::accept, true, 0}},
-      {"Ctrl+N", character_key(14), {A::end_of_line, true, 0}},
-      {"Ctrl+R", character_key(18), {A::insert_toggle, false, 0}},
-      {"Ctrl+T", character_key(20), {A::key_line_toggle, false, 0}},
-      {"Ctrl+U", character_key(21), {A::erase_line, true, 0}},
-      {"Esc", character_key(27), {A::erase_line, true, 0}},
-      {"Ctrl+Backslash", character_key(28), {A::right, true, 0}},
-      {"Ctrl+]", character_key(29), {A::left, true, 0}},
-      {"Ctrl+^", character_key(30), {A::bell, false, 0}},
-      {"Ctrl+_", character_key(31), {A::bell, false, 0}},
-      {"byte 0 (Ctrl+2)", character_key(0), {A::bell, false, 0}},
-      {"253 is discarded", character_key(253), {A::discard, false, 0}},
-      {"254 is a character", character_key(254), {A::insert, false, 254}},
-      {"255 is a character", character_key(255), {A::insert, false, 255}},
-      {"127 is a character", character_key(127), {A::insert, false, 127}},
-      {"Ctrl+keypad * is Ctrl+PrtSc", character_key('*', keypad | ctrl), {A::bell, false, 0}},
-      {"keypad * alone", character_key('*', keypad), {A::insert, false, '*'}},
-      {"* with Ctrl, not on the keypad", character_key('*', ctrl), {A::insert, false, '*'}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const KeyAction got = classify_key(c.key);
-    EXPECT_EQ(got, c.expected) << describe(got);
+}
+
+TEST(ClassifyKey, EveryRowOfTheKeyTable) {
+  for (const Row& row : key_table_rows()) {
+    for (const auto& [key_name, key] : row.keys) {
+      SCOPED_TRACE(std::string(row.action_name) + ": " + key_name);
+      const KeyAction got = classify_key(key);
+      EXPECT_EQ(got, (KeyAction{row.action, row.ends_insert, 0})) << describe(got);
+    }
   }
 }
 
-// ---------------------------------------------------------------------------
-// Keys without a character code, with and without modifiers.
-
-TEST(ClassifyKey, NamedKeys) {
+// The Ctrl+letter keys that the table gives no action are characters of the
+// line, shown as their own character; so is every other byte from 32 on.
+TEST(ClassifyKey, CharactersOfTheLine) {
   struct Case {
     const char* what;
     Key key;
-    EditAction action;
-    bool ends_insert;
+    std::uint8_t byte;
   };
   const Case cases[] = {
-      {"Ins", named_key(KeyId::insert), A::insert_toggle, false},
-      {"Del", named_key(KeyId::del), A::delete_under, false},
-      {"keypad Del", named_key(KeyId::del, keypad), A::delete_under, false},
-      {"Home", named_key(KeyId::home), A::start_of_line, true},
-      {"Shift+Home", named_key(KeyId::home, shift), A::start_of_line, true},
-      {"Ctrl+Home", named_key(KeyId::home, ctrl), A::bell, false},
-      {"End", named_key(KeyId::end), A::end_of_line, true},
-      {"Ctrl+End", named_key(KeyId::end, ctrl), A::delete_to_end, true},
-      {"Left", named_key(KeyId::left), A::left, true},
-      {"Right", named_key(KeyId::right), A::right, true},
-      {"Ctrl+Left", named_key(KeyId::left, ctrl), A::word_left, true},
-      {"Ctrl+Right", named_key(KeyId::right, ctrl), A::word_right, true},
-      {"Up", named_key(KeyId::up), A::bell, false},
-      {"Down", named_key(KeyId::down), A::bell, false},
-      {"PgUp", named_key(KeyId::page_up), A::bell, false},
-      {"PgDn", named_key(KeyId::page_down), A::bell, false},
-      {"Ctrl+PgUp", named_key(KeyId::page_up, ctrl), A::bell, false},
-      {"Ctrl+PgDn", named_key(KeyId::page_down, ctrl), A::bell, false},
-      {"Shift+Tab", named_key(KeyId::back_tab, shift), A::bell, false},
-      {"Ctrl+2", named_key(KeyId::ctrl_2, ctrl), A::bell, false},
-      {"F1", named_key(KeyId::f1), A::no_effect, false},
-      {"F10", named_key(KeyId::f10), A::no_effect, false},
-      {"F12", named_key(KeyId::f12), A::no_effect, false},
-      {"Shift+F1", named_key(KeyId::f1, shift), A::bell, false},
-      {"Ctrl+F10", named_key(KeyId::f10, ctrl), A::bell, false},
-      {"Alt+F5", named_key(KeyId::f5, alt), A::bell, false},
-      {"Shift+F11", named_key(KeyId::f11, shift), A::bell, false},
-      {"Ctrl+F12", named_key(KeyId::f12, ctrl), A::bell, false},
-      {"Alt+F12", named_key(KeyId::f12, alt), A::bell, false},
-      {"Alt+X", {KeyId::alt_character, 'X', alt}, A::bell, false},
-      {"Alt+a", {KeyId::alt_character, 'a', alt}, A::bell, false},
-      {"Alt+1", {KeyId::alt_character, '1', alt}, A::bell, false},
-      {"Alt+0", {KeyId::alt_character, '0', alt}, A::bell, false},
-      {"Alt+minus", {KeyId::alt_character, '-', alt}, A::bell, false},
-      {"Alt+equals", {KeyId::alt_character, '=', alt}, A::bell, false},
-      {"Alt+comma has no key code", {KeyId::alt_character, ',', alt}, A::discard, false},
-      {"keypad 5 without Num Lock", named_key(KeyId::keypad_begin, keypad), A::discard, false},
-      {"Ctrl+Up", named_key(KeyId::up, ctrl), A::discard, false},
-      {"Ctrl+Down", named_key(KeyId::down, ctrl), A::discard, false},
-      {"Alt+Left", named_key(KeyId::left, alt), A::discard, false},
-      {"Ctrl+Ins", named_key(KeyId::insert, ctrl), A::discard, false},
-      {"Alt+Backspace", named_key(KeyId::alt_backspace, alt), A::discard, false},
-      {"unknown key", named_key(KeyId::unknown), A::discard, false},
-      {"PrtSc alone", named_key(KeyId::print_screen), A::discard, false},
+      {"Ctrl+A", ctrl_key('A'), 1},   {"Ctrl+D", ctrl_key('D'), 4},   {"Ctrl+O", ctrl_key('O'), 15},
+      {"Ctrl+P", ctrl_key('P'), 16},  {"Ctrl+Q", ctrl_key('Q'), 17},  {"Ctrl+S", ctrl_key('S'), 19},
+      {"Ctrl+V", ctrl_key('V'), 22},  {"Ctrl+W", ctrl_key('W'), 23},  {"Ctrl+X", ctrl_key('X'), 24},
+      {"Ctrl+Y", ctrl_key('Y'), 25},  {"Ctrl+Z", ctrl_key('Z'), 26},
+      {"letter", character_key('a'), 'a'},
+      {"blank", character_key(' '), ' '},
+      {"127", character_key(127), 127},
+      {"254, typed", character_key(254), 254},
+      {"255", character_key(255), 255},
+      {"keypad * alone", character_key('*', keypad), '*'},
+      {"* with Ctrl, not on the keypad", character_key('*', ctrl), '*'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const KeyAction got = classify_key(c.key);
-    EXPECT_EQ(got, (KeyAction{c.action, c.ends_insert, 0})) << describe(got);
+    EXPECT_EQ(got, (KeyAction{A::insert, false, c.byte})) << describe(got);
+  }
+}
+
+// Every byte below 32 is in a row of the key table or is a character of the
+// line: the rows above leave none out.
+TEST(ClassifyKey, TheRowsCoverEveryControlByte) {
+  std::array<int, 32> rows_of_byte{};
+  for (const Row& row : key_table_rows()) {
+    for (const auto& [key_name, key] : row.keys) {
+      if (key.id == KeyId::character && key.code < 32 && key.modifiers == 0) {
+        ++rows_of_byte[key.code];
+      }
+    }
+  }
+  constexpr std::array<std::uint8_t, 11> line_characters = {1,  4,  15, 16, 17, 19,
+                                                            22, 23, 24, 25, 26};
+  for (const std::uint8_t b : line_characters) ++rows_of_byte[b];
+  for (std::size_t b = 0; b < rows_of_byte.size(); ++b) {
+    SCOPED_TRACE(b);
+    EXPECT_GE(rows_of_byte[b], 1);
   }
 }
 
@@ -171,7 +221,8 @@ TEST(ClassifyInputByte, AgreesWithTypedKeysElsewhere) {
   }
 }
 
-// Every byte from 32 up is a character of the line, but for 253.
+// Every byte from 32 up is a character of the line, but for 253, which the
+// keyboard discards.
 TEST(ClassifyKey, BytesFrom32AreCharacters) {
   for (int b = 32; b <= 255; ++b) {
     if (b == 253) continue;

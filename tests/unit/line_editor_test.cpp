@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/key_source.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 #include "support/recording_runtime.h"
 #include "support/scripted_keys.h"

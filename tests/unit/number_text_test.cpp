@@ -407,27 +407,23 @@ TEST(FormatSingle, DISABLED_EveryFiniteSingleMatchesExactRounding) {
   EXPECT_EQ(failures.load(), 0u) << "first at " << hex(first_failure.load());
 }
 
-}  // namespace
-}  // namespace quilby
-
-namespace quilby {
-namespace {
+// The text that the three steps give, which each shortcut must match.
+std::string text_by_the_steps(float value) {
+  return std::string(layout_number(rounded_digits(to_decimal_digits(value), 7), 7).view());
+}
 
 // The shortcut for whole numbers gives what the three steps give, over its
 // whole domain, and stays out of the way everywhere else.
 TEST(FormatSingle, WholeNumberShortcutMatchesTheSteps) {
-  const auto steps = [](float value) {
-    return std::string(layout_number(rounded_digits(to_decimal_digits(value), 7), 7).view());
-  };
   for (std::uint32_t whole = 0; whole < 10'000'000; whole += (whole < 70'000 ? 1 : 97)) {
     for (const float value : {static_cast<float>(whole), -static_cast<float>(whole)}) {
       const auto text = small_whole_number_text(value);
       ASSERT_TRUE(text.has_value()) << whole;
-      ASSERT_EQ(std::string(text->view()), steps(value)) << value;
+      ASSERT_EQ(std::string(text->view()), text_by_the_steps(value)) << value;
     }
   }
   for (const float value : {9999999.0f, -9999999.0f, -0.0f}) {
-    ASSERT_EQ(std::string(small_whole_number_text(value)->view()), steps(value));
+    ASSERT_EQ(std::string(small_whole_number_text(value)->view()), text_by_the_steps(value));
   }
   for (const float value : {10000000.0f, 0.5f, -2.5f, 1e-45f, 16777216.0f,
                             std::numeric_limits<float>::infinity(),
@@ -441,9 +437,6 @@ TEST(FormatSingle, WholeNumberShortcutMatchesTheSteps) {
 // domain one by one, and every 997th bit pattern in between. Outside the
 // domain it gives nothing.
 TEST(FormatSingle, ExactShortcutMatchesTheSteps) {
-  const auto steps = [](float value) {
-    return std::string(layout_number(rounded_digits(to_decimal_digits(value), 7), 7).view());
-  };
   constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(0x1p-10f);
   constexpr std::uint32_t highest = std::bit_cast<std::uint32_t>(0x1p24f);  // not included
   constexpr std::uint32_t edge = 0x1'0000;
@@ -452,7 +445,7 @@ TEST(FormatSingle, ExactShortcutMatchesTheSteps) {
       const float value = std::bit_cast<float>(bits | sign);
       const auto text = exact_number_text(value);
       ASSERT_TRUE(text.has_value()) << hex(bits | sign);
-      ASSERT_EQ(std::string(text->view()), steps(value)) << hex(bits | sign);
+      ASSERT_EQ(std::string(text->view()), text_by_the_steps(value)) << hex(bits | sign);
     }
     const bool at_edge = bits < lowest + edge || bits >= highest - edge;
     bits += at_edge ? 1 : 997;
@@ -479,8 +472,7 @@ TEST(FormatSingle, DISABLED_ExactShortcutMatchesTheStepsEverywhere) {
         for (const std::uint32_t sign : {0u, 0x8000'0000u}) {
           const float x = std::bit_cast<float>(bits | sign);
           const auto text = exact_number_text(x);
-          if ((!text || text->view() != layout_number(rounded_digits(to_decimal_digits(x), 7), 7).view()) &&
-              failures.fetch_add(1) == 0) {
+          if ((!text || text->view() != text_by_the_steps(x)) && failures.fetch_add(1) == 0) {
             first_failure = bits | sign;
           }
         }

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "program/conversion.h"
 #include "runtime/messages.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 
 namespace quilby {
@@ -24,6 +24,7 @@ TEST(Messages, Lookup) {
       {13, "Type mismatch"},
       {62, "Input past end of file"},
       {0x1000 + 61, "Disk full"},
+      {message::redo_from_start, "Redo from start"},
       {message::break_text, "*Break*"},
       {message::closing_prompt, "Hit any key to return to system"},
       {message::no_line_number, "No line number in "},

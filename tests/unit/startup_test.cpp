@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fake_platform.h"
 #include "runtime/startup.h"
+#include "support/fake_platform.h"
 #include "support/grid_text.h"
 
 namespace quilby {

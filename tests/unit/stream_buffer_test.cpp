@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 #include "support/recording_runtime.h"
 
 namespace quilby {

@@ -1,5 +1,7 @@
-// An in-memory platform for the tests: keys and input bytes are queued by
-// the test, and everything the program writes is kept for inspection.
+// An in-memory platform for the unit tests, fuzz targets and benchmarks:
+// keys and input bytes are queued by the caller, and everything the program
+// writes is kept for inspection. It lives in the test-support library, never
+// in the program.
 #pragma once
 
 #include <deque>

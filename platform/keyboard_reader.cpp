@@ -1,0 +1,281 @@
+#include "platform/keyboard_reader.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quilby {
+namespace {
+
+using Milliseconds = std::chrono::milliseconds;
+
+constexpr Milliseconds lone_escape_wait{30};
+
+// The earlier of two deadlines.
+std::optional<KeyboardReader::Clock::time_point> earliest(
+    std::optional<KeyboardReader::Clock::time_point> a,
+    std::optional<KeyboardReader::Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+// Poll's timeout until `deadline`: -1 without one, 0 once it has passed.
+int milliseconds_until(std::optional<KeyboardReader::Clock::time_point> deadline,
+                       KeyboardReader::Clock::time_point now) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<Milliseconds>(*deadline - now).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+}  // namespace
+
+KeyboardReader::KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events)
+    : input_fd_(input_fd), keys_are_read_(keys_are_read), events_(events) {
+  control_pipe_.open();
+}
+
+KeyboardReader::~KeyboardReader() {
+  stop();
+  control_pipe_.close();
+}
+
+// ---------------------------------------------------------- program's thread
+
+void KeyboardReader::start(std::uint8_t erase) {
+  if (!control_pipe_.is_open() || thread_.joinable()) return;
+  control_pipe_.drain();
+  decoder_ = KeyDecoder(erase);
+  keyboard_open_ = true;
+  escape_deadline_.reset();
+  held_first_ = held_count_ = 0;
+  input_start_ = input_end_ = 0;
+  {
+    std::lock_guard lock(reply_mutex_);
+    kitty_answered_ = false;
+    attributes_answered_ = false;
+  }
+  // The reader takes no signal: they all go to the program's thread, where
+  // they break into its waits.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void KeyboardReader::stop() {
+  if (!thread_.joinable()) return;
+  notify(Control::quit);
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();  // the key hook ended the process; the thread ends with it
+  } else {
+    thread_.join();
+  }
+}
+
+// A terminal with the kitty protocol answers its query before the device
+// attributes that every terminal answers; one without it answers only the
+// second. No answer at all is a terminal without it.
+bool KeyboardReader::kitty_answered(std::chrono::milliseconds timeout) {
+  std::unique_lock replies(reply_mutex_);
+  reply_arrived_.wait_for(replies, timeout, [this] { return attributes_answered_; });
+  return kitty_answered_;
+}
+
+std::optional<Key> KeyboardReader::next_key() {
+  bool made_room = false;
+  const std::optional<Key> key = keys_.pop(made_room);
+  if (made_room) notify(Control::room);
+  return key;
+}
+
+void KeyboardReader::discard_keys() {
+  discarding_.store(true, std::memory_order_release);
+  keys_.clear();
+  notify(Control::discard);
+}
+
+// -------------------------------------------------------------- the thread
+
+void KeyboardReader::run() {
+  for (;;) {
+    const Ready ready = wait();
+    if (ready.failed) return;
+    if (ready.controls && !take_control_bytes()) return;
+    if (ready.keys) take_key_bytes();
+    take_timers(Clock::now());
+  }
+}
+
+// Until the control pipe or the terminal has bytes, or the next timer is
+// due. While the terminal is given back, its keyboard is the shell's; while
+// the keys read wait for room, the terminal keeps the rest.
+KeyboardReader::Ready KeyboardReader::wait() {
+  const int timeout =
+      milliseconds_until(earliest(escape_deadline_, events_.deadline()), Clock::now());
+  std::array<pollfd, 2> fds{{{control_pipe_.read_end(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
+  const nfds_t count = takes_key_bytes() ? 2 : 1;
+  if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return {.failed = true};
+  return {.controls = (fds[0].revents & POLLIN) != 0, .keys = count == 2 && fds[1].revents != 0};
+}
+
+bool KeyboardReader::takes_key_bytes() const {
+  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
+         input_start_ == input_end_ && !held_keys_full();
+}
+
+bool KeyboardReader::take_control_bytes() {
+  char controls[32];
+  const std::size_t count = control_pipe_.receive(controls, sizeof controls);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto control = static_cast<Control>(controls[i]);
+    switch (control) {
+      case Control::quit:
+        return false;
+      case Control::room:
+        pass_held_keys();
+        feed_decoder();
+        arm_escape_timer();
+        break;
+      case Control::discard:
+        drop_typed_ahead();
+        arm_escape_timer();
+        break;
+      default:
+        events_.on_control(control);
+        break;
+    }
+  }
+  events_.controls_taken();
+  return true;
+}
+
+void KeyboardReader::take_key_bytes() {
+  const io::Result read = io::read_now(input_fd_, input_bytes_.data(), input_bytes_.size());
+  if (read.count > 0) {
+    input_start_ = 0;
+    input_end_ = read.count;
+    feed_decoder();
+    arm_escape_timer();
+  } else if (!read.interrupted) {
+    keyboard_open_ = false;  // the terminal hung up
+  }
+}
+
+void KeyboardReader::take_timers(Clock::time_point now) {
+  events_.on_time(now);
+  if (escape_deadline_ && now >= *escape_deadline_) {
+    decode(true);
+    escape_deadline_.reset();
+  }
+}
+
+// Bytes the decoder holds that may begin a sequence wait a while for the
+// rest; keys waiting for room wait for the program instead.
+void KeyboardReader::arm_escape_timer() {
+  if (decoder_.buffered() > 0 && !held_keys_full()) {
+    escape_deadline_ = Clock::now() + lone_escape_wait;
+  } else {
+    escape_deadline_.reset();
+  }
+}
+
+// Gives the decoder the bytes read, and takes out every key and reply,
+// until all are taken or the keys wait for room.
+void KeyboardReader::feed_decoder() {
+  for (;;) {
+    decode(false);
+    if (held_keys_full() || input_start_ == input_end_) return;
+    input_start_ += decoder_.push(input_bytes_.data() + input_start_, input_end_ - input_start_);
+  }
+}
+
+// Takes every key and reply out of the decoder, until the keys wait for
+// room; `forced` when nothing has followed the bytes for a while, so that a
+// lone ESC is the Esc key.
+void KeyboardReader::decode(bool forced) {
+  while (!held_keys_full()) {
+    const Decoded decoded = forced ? decoder_.next_forced() : decoder_.next();
+    switch (decoded.status) {
+      case Decoded::Status::key:
+        deliver(decoded.event);
+        break;
+      case Decoded::Status::reply:
+        take_reply(decoded.reply);
+        break;
+      case Decoded::Status::need_more:
+      case Decoded::Status::empty:
+        return;
+    }
+  }
+}
+
+void KeyboardReader::deliver(const KeyEvent& event) {
+  KeyHook* hook = hook_.load(std::memory_order_acquire);
+  const bool swallowed = hook != nullptr && hook->on_key(event);
+  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key) &&
+      !discarding_.load(std::memory_order_acquire)) {
+    // Behind the keys held, in order; a buffer that no one reads drops it.
+    const bool queued = held_count_ == 0 && (keys_are_read_ ? keys_.push_or_ask_for_room(event.key)
+                                                            : keys_.push(event.key));
+    if (!queued && keys_are_read_) {
+      held_keys_[(held_first_ + held_count_) % held_keys_.size()] = event.key;
+      ++held_count_;
+    }
+  }
+  // Also after a swallowed key: the hook may have raised a control event.
+  io::wake();
+}
+
+// The program took a key from the full ring: the keys held go in while they
+// fit.
+void KeyboardReader::pass_held_keys() {
+  bool passed = false;
+  while (held_count_ > 0 && keys_.push_or_ask_for_room(held_keys_[held_first_])) {
+    held_first_ = (held_first_ + 1) % held_keys_.size();
+    --held_count_;
+    passed = true;
+  }
+  if (passed) io::wake();
+}
+
+// The program discarded the keys typed ahead: so are those held here and
+// those the terminal has sent and holds for us. The key hook still sees
+// each of them; only keys that come after are kept.
+void KeyboardReader::drop_typed_ahead() {
+  held_count_ = 0;
+  int waiting = 0;
+  if (input_fd_ < 0 || ::ioctl(input_fd_, FIONREAD, &waiting) != 0) waiting = 0;
+  auto left = static_cast<std::size_t>(std::max(waiting, 0));
+  for (;;) {
+    feed_decoder();
+    if (left == 0) break;
+    const io::Result read =
+        io::read_now(input_fd_, input_bytes_.data(), std::min(left, input_bytes_.size()));
+    if (read.count == 0) break;
+    input_start_ = 0;
+    input_end_ = read.count;
+    left -= read.count;
+  }
+  discarding_.store(false, std::memory_order_release);
+}
+
+void KeyboardReader::take_reply(const TerminalReply& reply) {
+  {
+    std::lock_guard lock(reply_mutex_);
+    if (reply.kind == TerminalReply::Kind::kitty_flags) {
+      if (!attributes_answered_) kitty_answered_ = true;
+    } else {
+      attributes_answered_ = true;
+    }
+  }
+  reply_arrived_.notify_all();
+}
+
+}  // namespace quilby

@@ -1,0 +1,159 @@
+// The keyboard of the terminal: a thread that stands for the keyboard
+// interrupt. It waits in poll for the terminal's bytes and for its control
+// pipe, decodes the bytes into key events, gives each event to the key hook
+// and puts the keys the hook passes on into the key ring, which the
+// program's thread reads. While the ring is full, the keys passed on wait
+// in the reader and it takes no more bytes: the terminal holds the rest of a
+// paste. A lone ESC is the Esc key once nothing has followed it for a while.
+// The control pipe also carries the job-control events, which the same
+// thread hands on to its ControlEvents.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/io.h"
+#include "platform/key.h"
+#include "platform/key_decoder.h"
+#include "platform/key_ring.h"
+#include "platform/platform.h"
+
+namespace quilby {
+
+// What the control pipe carries: one byte per event for the reader thread.
+// The first three are the reader's own; the others go to its ControlEvents.
+enum class Control : char {
+  quit = 'q',
+  room = 'k',     // the program took a key from a full ring
+  discard = 'd',  // the program discarded the keys typed ahead
+  resize = 'w',
+  stop = 't',
+  resume = 'c',
+};
+
+// What the reader thread does besides the keyboard: the events of the
+// control pipe that are not the keyboard's, and their timers. All on the
+// reader thread.
+class ControlEvents {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual void on_control(Control control) = 0;
+  // Every control byte read at once has been taken.
+  virtual void controls_taken() = 0;
+  // The next time on_time() has something to do; nothing when there is none.
+  virtual std::optional<Clock::time_point> deadline() const = 0;
+  virtual void on_time(Clock::time_point now) = 0;
+  // The terminal is given back: its keyboard is the shell's.
+  virtual bool keyboard_given_back() const = 0;
+
+ protected:
+  ~ControlEvents() = default;
+};
+
+class KeyboardReader {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `input_fd`: the terminal to read, -1 when there is no keyboard (the
+  // thread still acts on the control events). `keys_are_read`: the program
+  // reads the key ring; otherwise no one takes keys from it, and a key that
+  // finds it full is dropped instead of holding the keyboard up.
+  KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events);
+  ~KeyboardReader();
+
+  KeyboardReader(const KeyboardReader&) = delete;
+  KeyboardReader& operator=(const KeyboardReader&) = delete;
+
+  // Where the signal handlers of the control events write.
+  const io::SelfPipe& control_pipe() const { return control_pipe_; }
+
+  // The program's thread. start() does nothing without a control pipe; the
+  // termios erase character is the Backspace key. stop() may be called on
+  // the reader thread itself (the key hook ended the process).
+  void start(std::uint8_t erase);
+  void stop();
+  // The thread runs and reads a terminal.
+  bool reads_keyboard() const { return input_fd_ >= 0 && thread_.joinable(); }
+
+  // The answers to the protocol query that start() was followed by: waits at
+  // most `timeout` for the device attributes. True when the kitty protocol's
+  // answer came before them.
+  bool kitty_answered(std::chrono::milliseconds timeout);
+
+  void set_key_hook(KeyHook* hook) { hook_.store(hook, std::memory_order_release); }
+  std::optional<Key> next_key();
+  bool has_keys() const { return !keys_.empty(); }
+  // Also the keys that the reader holds, and those the terminal still holds
+  // for it.
+  void discard_keys();
+
+ private:
+  static constexpr std::size_t ring_capacity = 256;  // a whole typed line fits
+  // Keys the key hook passed on while the ring was full, held in order,
+  // while no more bytes are taken from the terminal. Reading on past a full
+  // ring lets the key hook see the resume key of a pause taken then.
+  static constexpr std::size_t held_capacity = 32;
+
+  struct Ready {
+    bool failed = false;
+    bool controls = false;
+    bool keys = false;
+  };
+
+  // The thread's stages.
+  void run();
+  Ready wait();
+  bool take_control_bytes();  // false: quit
+  void take_key_bytes();
+  void take_timers(Clock::time_point now);
+
+  bool takes_key_bytes() const;
+  void feed_decoder();
+  void decode(bool forced);
+  void deliver(const KeyEvent& event);
+  void pass_held_keys();
+  void drop_typed_ahead();
+  void arm_escape_timer();
+  bool held_keys_full() const { return held_count_ == held_keys_.size(); }
+  void take_reply(const TerminalReply& reply);
+  void notify(Control control) const { control_pipe_.send(static_cast<char>(control)); }
+
+  const int input_fd_;
+  const bool keys_are_read_;
+  ControlEvents& events_;
+  io::SelfPipe control_pipe_;
+  std::thread thread_;
+
+  // Shared with the program's thread.
+  std::atomic<KeyHook*> hook_{nullptr};
+  KeyRing<ring_capacity> keys_;
+  std::atomic<bool> discarding_{false};  // keys passed on now are dropped
+
+  // The answers to the protocol query, from the reader to the program.
+  std::mutex reply_mutex_;
+  std::condition_variable reply_arrived_;
+  bool kitty_answered_ = false;
+  bool attributes_answered_ = false;
+
+  // The reader thread's (set by start() before it runs).
+  KeyDecoder decoder_;
+  bool keyboard_open_ = true;
+  std::optional<Clock::time_point> escape_deadline_;  // bytes wait for more
+  std::array<Key, held_capacity> held_keys_{};
+  std::size_t held_first_ = 0;
+  std::size_t held_count_ = 0;
+  // The bytes read from the terminal that the decoder has not taken yet.
+  std::array<std::uint8_t, 256> input_bytes_{};
+  std::size_t input_start_ = 0;
+  std::size_t input_end_ = 0;
+};
+
+}  // namespace quilby

@@ -1,0 +1,204 @@
+#include "platform/window/window_platform.h"
+
+#include <SDL_events.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/io.h"
+
+namespace quilby::window {
+
+namespace {
+
+// How long the NO87 text waits to be drawn before the program goes on.
+constexpr std::chrono::seconds early_text_wait{2};
+
+}  // namespace
+
+WindowPlatform::WindowPlatform(std::uint32_t program_event) : program_event_(program_event) {}
+
+void WindowPlatform::wake_event_loop(Wake what) {
+  SDL_Event event{};
+  event.type = program_event_;
+  event.user.code = what;
+  SDL_PushEvent(&event);
+}
+
+bool WindowPlatform::show(const ScreenGrid& grid) {
+  {
+    std::lock_guard lock(frame_mutex_);
+    latest_ = grid;
+    ++shows_;
+  }
+  // One waiting event is enough: the loop draws the latest grid.
+  if (!frame_waiting_.exchange(true, std::memory_order_acq_rel)) wake_event_loop(wake_frame);
+  return true;
+}
+
+bool WindowPlatform::bell() {
+  bells_.fetch_add(1, std::memory_order_acq_rel);
+  wake_event_loop(wake_bell);
+  return true;
+}
+
+void WindowPlatform::set_key_hook(KeyHook* hook) {
+  hook_.store(hook, std::memory_order_release);
+  // The interrupt, hang-up and termination signals, as for the terminal.
+  posix_.set_key_hook(hook);
+}
+
+std::optional<Key> WindowPlatform::next_key() {
+  bool made_room = false;
+  const std::optional<Key> key = keys_.pop(made_room);
+  if (made_room) wake_event_loop(wake_room);
+  return key;
+}
+
+void WindowPlatform::wait_for_key(int milliseconds) {
+  if (!keys_.empty()) return;
+  // A wake-up that came before the wait ends it, as a byte left in a pipe.
+  io::wait(-1, 0, milliseconds);
+}
+
+void WindowPlatform::wait_for_control_event() { io::wait(-1, 0, -1); }
+
+void WindowPlatform::discard_keys() {
+  // The keys held back too, as a terminal drops what it holds.
+  std::lock_guard lock(held_mutex_);
+  held_.clear();
+  keys_.clear();
+}
+
+Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
+  // Never asked: the input is the keyboard.
+  return {};
+}
+
+namespace {
+
+// One character of the text written before the take-over: the program
+// writes it as a terminal shows it, each byte as its glyph in UTF-8, with
+// CR and LF as themselves. The byte of the glyph that begins at `at`, or
+// the control byte; `at` moves past it.
+std::uint8_t next_early_byte(const std::uint8_t* bytes, std::size_t count, std::size_t& at) {
+  const std::uint8_t lead = bytes[at];
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+  if (at + length > count) length = 1;
+  char32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (bytes[at + i] & 0x3Fu);
+  at += length;
+  if (code_point == '\r' || code_point == '\n') return static_cast<std::uint8_t>(code_point);
+  if (code_point == U' ') return ' ';
+  return unicode_to_cp437(code_point).value_or(static_cast<std::uint8_t>('?'));
+}
+
+}  // namespace
+
+WriteResult WindowPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
+  if (taken_.load(std::memory_order_acquire)) return {count, 0, false};
+  for (std::size_t at = 0; at < count;) {
+    const std::uint8_t byte = next_early_byte(bytes, count, at);
+    if (byte == '\r') {
+      early_column_ = 1;
+    } else if (byte == '\n') {
+      if (early_row_ < screen_height) ++early_row_;
+    } else if (early_column_ <= screen_width) {
+      early_.at(early_row_, early_column_++).character = byte;
+    }
+  }
+  early_.cursor_row = early_row_;
+  early_.cursor_column = std::min(early_column_, screen_width);
+  show(early_);
+  // The text is seen before the program draws over it.
+  std::unique_lock lock(frame_mutex_);
+  const std::uint64_t number = shows_;
+  frame_shown_.wait_for(lock, early_text_wait, [&] { return drawn_show_ >= number; });
+  return {count, 0, false};
+}
+
+void WindowPlatform::exit_process(int status) {
+  exit_status_.store(status, std::memory_order_release);
+  wake_event_loop(wake_exit);
+  for (;;) ::pause();  // the event loop ends the process
+}
+
+void WindowPlatform::wake_program() { io::wake(); }
+
+bool WindowPlatform::pass(const KeyEvent& event, bool hooked) {
+  if (!hooked) {
+    KeyHook* hook = hook_.load(std::memory_order_acquire);
+    if (hook != nullptr && hook->on_key(event)) return true;
+  }
+  if (!event.pressed || !reaches_keyboard_buffer(event.key)) return true;
+  return keys_.push_or_ask_for_room(event.key);
+}
+
+void WindowPlatform::deliver(const KeyEvent& event) {
+  {
+    std::lock_guard lock(held_mutex_);
+    take_held();
+    if (!held_.empty()) {
+      held_.push_back({event, false});  // behind the keys held before it
+      return;
+    }
+    if (!pass(event, false)) held_.push_back({event, true});
+  }
+  // Also after a swallowed key: the hook may have raised a control event,
+  // and a wait for a device that takes no more ends to act on it.
+  wake_program();
+}
+
+void WindowPlatform::take_held() {
+  while (!held_.empty() && pass(held_.front().event, held_.front().hooked)) held_.pop_front();
+  if (!held_.empty()) held_.front().hooked = true;
+}
+
+void WindowPlatform::deliver_held() {
+  {
+    std::lock_guard lock(held_mutex_);
+    take_held();
+  }
+  wake_program();
+}
+
+void WindowPlatform::window_closed() {
+  if (KeyHook* hook = hook_.load(std::memory_order_acquire)) {
+    // As the hang-up signal does: what the program still writes goes only
+    // as far as the device takes it at once.
+    hook->on_end_signal(SIGHUP);
+    io::stop_waiting();
+    wake_program();
+  } else {
+    // Closed before the program began: nothing to end but the process.
+    end(128 + SIGHUP);
+  }
+}
+
+bool WindowPlatform::take_frame(ScreenGrid& grid, std::uint64_t& number) {
+  frame_waiting_.store(false, std::memory_order_release);
+  std::lock_guard lock(frame_mutex_);
+  if (shows_ == taken_show_) return false;
+  grid = latest_;
+  number = taken_show_ = shows_;
+  return true;
+}
+
+void WindowPlatform::frame_drawn(std::uint64_t number) {
+  {
+    std::lock_guard lock(frame_mutex_);
+    drawn_show_ = number;
+  }
+  frame_shown_.notify_all();
+}
+
+std::optional<int> WindowPlatform::exit_status() const {
+  const int status = exit_status_.load(std::memory_order_acquire);
+  return status >= 0 ? std::optional<int>(status) : std::nullopt;
+}
+
+}  // namespace quilby::window

@@ -1,0 +1,156 @@
+#include "platform/keyboard_reader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quilby::character_key;
+using quilby::Control;
+using quilby::Key;
+using quilby::KeyboardReader;
+using quilby::KeyEvent;
+
+// Job control as the reader thread sees it: a stop gives the keyboard
+// back, a resume takes it again.
+class GivenBack final : public quilby::ControlEvents {
+ public:
+  void on_control(Control control) override {
+    if (control == Control::stop) given_back_.store(true);
+    if (control == Control::resume) given_back_.store(false);
+    controls_.fetch_add(1);
+  }
+  void controls_taken() override {}
+  std::optional<Clock::time_point> deadline() const override { return std::nullopt; }
+  void on_time(Clock::time_point) override {}
+  bool keyboard_given_back() const override { return given_back_.load(); }
+
+  int controls() const { return controls_.load(); }
+
+ private:
+  std::atomic<bool> given_back_{false};
+  std::atomic<int> controls_{0};
+};
+
+// Counts the presses that the key hook sees; swallows none.
+class CountingHook final : public quilby::KeyHook {
+ public:
+  bool on_key(const KeyEvent& event) override {
+    if (event.pressed) presses_.fetch_add(1);
+    return false;
+  }
+  void on_break_signal() override {}
+  void on_end_signal(int) override {}
+
+  int presses() const { return presses_.load(); }
+
+ private:
+  std::atomic<int> presses_{0};
+};
+
+// A reader of a pipe that stands for the terminal.
+class KeyboardReaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(terminal_), 0);
+    reader_.emplace(terminal_[0], true, events_);
+    reader_->set_key_hook(&hook_);
+    reader_->start(127);
+  }
+  void TearDown() override {
+    reader_.reset();
+    ::close(terminal_[0]);
+    ::close(terminal_[1]);
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(terminal_[1], bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+
+  std::optional<Key> next_key(std::chrono::milliseconds within = 5s) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    do {
+      if (const std::optional<Key> key = reader_->next_key()) return key;
+      std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+  }
+
+  template <typename Condition>
+  static bool eventually(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+
+  int terminal_[2] = {-1, -1};
+  GivenBack events_;
+  CountingHook hook_;
+  std::optional<KeyboardReader> reader_;
+};
+
+// Far more keys than the ring and the keys held together: the rest waits
+// in the terminal until the program makes room, and none is lost.
+TEST_F(KeyboardReaderTest, APasteLargerThanTheRingLosesNoKey) {
+  std::string paste;
+  for (int i = 0; i < 2000; ++i) paste += static_cast<char>('a' + i % 26);
+  type(paste);
+  // The ring fills before the program takes a key.
+  ASSERT_TRUE(eventually([&] { return hook_.presses() >= 256; }));
+  for (std::size_t i = 0; i < paste.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    ASSERT_EQ(next_key(), character_key(static_cast<std::uint8_t>(paste[i])));
+  }
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
+  EXPECT_EQ(hook_.presses(), 2000);
+}
+
+// Discarding drops the keys in the ring, those the reader holds and those
+// the terminal still holds; the key hook has seen each, and the next key
+// typed is the first one kept.
+TEST_F(KeyboardReaderTest, DiscardingDropsTheKeysTheTerminalStillHolds) {
+  type(std::string(1000, 'x'));
+  ASSERT_TRUE(eventually([&] { return hook_.presses() >= 256; }));
+  reader_->discard_keys();
+  ASSERT_TRUE(eventually([&] { return hook_.presses() == 1000; }));
+  type("y");
+  EXPECT_EQ(next_key(), character_key('y'));
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
+}
+
+// While the terminal is given back its keyboard is the shell's: the bytes
+// stay in the terminal until it is taken again.
+TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotRead) {
+  reader_->control_pipe().send(static_cast<char>(Control::stop));
+  ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
+  type("7");
+  EXPECT_EQ(next_key(100ms), std::nullopt);
+  EXPECT_EQ(hook_.presses(), 0);
+  reader_->control_pipe().send(static_cast<char>(Control::resume));
+  EXPECT_EQ(next_key(), character_key('7'));
+}
+
+// A lone ESC, with nothing after it, becomes the Esc key once the reader
+// has waited for the rest of a sequence; ESC with a sequence is one key.
+TEST_F(KeyboardReaderTest, ALoneEscapeIsTheEscKeyAfterAWhile) {
+  type("\x1b");
+  EXPECT_EQ(next_key(), character_key(27));
+  type("\x1b[A");
+  EXPECT_EQ(next_key(), quilby::named_key(quilby::KeyId::up));
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
+}
+
+}  // namespace
