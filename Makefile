@@ -3,7 +3,7 @@
 #   make test   install what the tests need, build with sanitizers, run every test
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test deps bench clean
+.PHONY: run build test deps bench bench-window clean
 
 run: build
 	./build/release/quilby
@@ -20,7 +20,9 @@ build:
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
   libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
-BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
+BENCH_PACKAGES := cmake g++
+# The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
+WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
 
 deps:
 	@./tools/ensure-packages $(TEST_PACKAGES)
@@ -35,6 +37,13 @@ bench:
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/quilby_bench
+
+# quilby-window beside a minimal SDL program, under an Xvfb of its own.
+bench-window:
+	@./tools/ensure-packages $(WINDOW_BENCH_PACKAGES)
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS) --target quilby_window_bench
+	./build/bench/bench/quilby_window_bench
 
 clean:
 	rm -rf build

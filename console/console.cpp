@@ -147,8 +147,32 @@ void Console::put_text(std::string_view text) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
     text.remove_prefix(plain);
+  } else if (route_.target == Target::screen && route_.printer && !route_.coding && printer_opened_ &&
+             text.size() <= printer_.room()) {
+    text.remove_prefix(put_echoed_characters(text));
   }
   for (char c : text) put_char(static_cast<std::uint8_t>(c));
+}
+
+// The characters up to the first control byte, on the screen with the echo
+// to the printer, as put_char puts them, in a loop of their own: the
+// printer's buffer has room for all of them, so its room is not checked,
+// and only a show of the screen, which may serve a control event, can turn
+// the echo off. Returns how many were put.
+std::size_t Console::put_echoed_characters(std::string_view text) {
+  std::size_t count = 0;
+  for (; count < text.size(); ++count) {
+    const auto c = static_cast<std::uint8_t>(text[count]);
+    if (!written_as_character(c, false) || route_.target != Target::screen || route_.coding) break;
+    screen_.put(c);
+    show_each_screenful();
+    if (!route_.printer) {
+      ++count;
+      break;
+    }
+    printer_.put(c);
+  }
+  return count;
 }
 
 // The pairs 255, 29 only place the cursor, so they act on the screen alone.
@@ -241,12 +265,6 @@ void Console::fail_on(const std::optional<StreamBuffer::Failure>& failure) {
                         failure->where);
 }
 
-void Console::locate(CodeLocation where) {
-  location_ = where;
-  if (auto failure = stream_.locate(where)) fail_on(failure);
-  if (printer_echo_) fail_on(printer_.locate(where));
-}
-
 void Console::flush() {
   flush_stream();
   flush_buffer(printer_);
@@ -268,11 +286,32 @@ void Console::open_printer() {
 
 void Console::print_string(std::string_view text, PrintSeparator separator) {
   const int length = static_cast<int>(text.size());
+  if (straight_item_fits(text.size())) {
+    int column = stream_column_ - 1;
+    if (length > width - column && column != 0) {
+      stream_new_line();
+      column = 0;
+    }
+    const std::size_t plain = stream_.append_plain(text);
+    stream_column_ = column + 1 + static_cast<int>(plain);
+    if (plain == text.size()) {
+      end_straight_item(separator);
+      return;
+    }
+    // A control byte: it and the rest take the way of put_char.
+    for (char c : text.substr(plain)) put_char(static_cast<std::uint8_t>(c));
+    end_item(separator);
+    return;
+  }
   const int column = print_column();
   // An item that does not fit in what is left of the line starts a new one,
   // unless the line is still empty.
   if (length > width - column && column != 0) new_line();
   if (!text.empty()) put_text(text);
+  end_item(separator);
+}
+
+void Console::end_item(PrintSeparator separator) {
   switch (separator) {
     case PrintSeparator::semicolon:
       break;
@@ -294,18 +333,50 @@ void Console::print_string(std::string_view text, PrintSeparator separator) {
   }
 }
 
-void Console::put_blanks(int count) {
-  static constexpr std::string_view blanks = "              ";
-  static_assert(blanks.size() == zone_width);
-  put_text(blanks.substr(0, static_cast<std::size_t>(count)));
+// As end_item, on the straight route with the room checked.
+void Console::end_straight_item(PrintSeparator separator) {
+  switch (separator) {
+    case PrintSeparator::semicolon:
+      return;
+    case PrintSeparator::end_of_line:
+      stream_new_line();
+      return;
+    case PrintSeparator::comma: {
+      const int at = stream_column_ - 1;
+      const int blanks = zone_width - at % zone_width;
+      if (blanks + zone_width <= width - at) {
+        stream_.append(reinterpret_cast<const std::uint8_t*>(zone_blanks.data()), static_cast<std::size_t>(blanks));
+        stream_column_ += blanks;
+      } else if (at != 0) {
+        stream_new_line();
+      }
+      return;
+    }
+  }
 }
+
+void Console::put_blanks(int count) { put_text(zone_blanks.substr(0, static_cast<std::size_t>(count))); }
 
 void Console::print_single(float value, PrintSeparator separator) {
   // A number item always ends in a blank; the text leaves room for it.
   NumberText number = format_single(value);
   static_assert(sizeof number.bytes > 13);
   number.bytes[number.length] = ' ';
-  print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);
+  const std::size_t length = number.length + std::size_t{1};
+  if (straight_item_fits(number.bytes.size())) {
+    // A number's text has no control byte: its whole buffer is copied, and
+    // only its length counts.
+    int column = stream_column_ - 1;
+    if (static_cast<int>(length) > width - column && column != 0) {
+      stream_new_line();
+      column = 0;
+    }
+    stream_.append_block(number.bytes.data(), length);
+    stream_column_ = column + 1 + static_cast<int>(length);
+    end_straight_item(separator);
+    return;
+  }
+  print_string({number.bytes.data(), length}, separator);
 }
 
 // ---------------------------------------------------------------- messages

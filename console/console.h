@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -88,6 +89,11 @@ class Console {
     // of put_char.
     if (route_.straight && route_.coding && !pending_prefix_) {
       std::size_t plain = 0;
+      for (; plain + 8 <= count; plain += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + plain, sizeof word);
+        if (!characters_under_coding(word)) break;
+      }
       while (plain < count && written_as_character(bytes[plain], true)) ++plain;
       if (plain <= stream_.room()) {
         stream_.append(bytes, plain);
@@ -121,7 +127,11 @@ class Console {
   bool echo_dropped() const { return route_.target == Target::none; }
 
   // The program's call that the output from now on belongs to.
-  void locate(CodeLocation where);
+  void locate(CodeLocation where) {
+    location_ = where;
+    if (auto failure = stream_.locate(where)) fail_on(failure);
+    if (printer_echo_) fail_on(printer_.locate(where));
+  }
   CodeLocation location() const { return location_; }
 
   // Writes the redirected output out and brings the screen up to date.
@@ -152,9 +162,32 @@ class Console {
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
 
+  // Whether each of the eight bytes of `word` is a character under the echo
+  // coding: no byte is the prefix 255 (whose complement is zero) or the
+  // carriage return (which exclusive-or 13 makes zero).
+  static bool characters_under_coding(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+    constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
+    const std::uint64_t not_prefix = ~word;
+    const std::uint64_t not_return = word ^ (ones * byte_of(ControlCode::carriage_return));
+    return ((((not_prefix - ones) & ~not_prefix) | ((not_return - ones) & ~not_return)) & tops) == 0;
+  }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);
   }
+  // Print items on the straight route go into the stream's buffer at once,
+  // with one room check for the item, the new line before it and its
+  // separator.
+  bool straight_item_fits(std::size_t size) const {
+    return route_.straight && !route_.coding && stream_.room() >= size + 2 + zone_width;
+  }
+  void end_item(PrintSeparator separator);
+  void end_straight_item(PrintSeparator separator);
+  static constexpr std::string_view zone_blanks = "              ";
+  static_assert(zone_blanks.size() == zone_width);
+
+  std::size_t put_echoed_characters(std::string_view text);
+
   void put_routed(std::uint8_t c);
   void put_control(std::uint8_t c);    // the control table, or a character
   void put_after_prefix(std::uint8_t c);

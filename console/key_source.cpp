@@ -1,5 +1,7 @@
 #include "console/key_source.h"
 
+#include <cstring>
+
 #include "platform/device_errors.h"
 
 namespace quilby {
@@ -41,11 +43,37 @@ NextKey KeyboardKeys::next_key(CursorShape shape) {
 
 // ---------------------------------------------------------------- redirected input
 
-// As next_key would hand them over one at a time.
+namespace {
+
+// Whether each of the eight bytes of `word` is a plain input byte: none is
+// below 32 (each has one of its top three bits set, which moved to the
+// bottom of its byte reaches 0x80 when 0x7F is added) and none is 254 (no
+// byte of the word exclusive-or 254 is zero).
+bool plain_input_word(std::uint64_t word) {
+  constexpr std::uint64_t low_three = 0x0707'0707'0707'0707;
+  constexpr std::uint64_t add = 0x7F7F'7F7F'7F7F'7F7F;
+  constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
+  constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
+  const std::uint64_t not_254 = word ^ (ones * 254);
+  const bool none_below_32 = ((((word >> 5) & low_three) + add) & tops) == tops;
+  const bool none_254 = ((not_254 - ones) & ~not_254 & tops) == 0;
+  return none_below_32 && none_254;
+}
+
+}  // namespace
+
+// As next_key would hand them over one at a time: one search for the first
+// byte that is not plain (the carriage return of the entry), a word at a
+// time.
 std::span<const std::uint8_t> InputKeys::take_characters() {
   const std::uint8_t* const from = bytes_.data() + next_;
   const std::uint8_t* const end = bytes_.data() + size_;
   const std::uint8_t* plain = from;
+  for (; end - plain >= 8; plain += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, plain, sizeof word);
+    if (!plain_input_word(word)) break;
+  }
   while (plain != end && plain_input_byte(*plain)) ++plain;
   next_ += static_cast<std::size_t>(plain - from);
   return {from, plain};

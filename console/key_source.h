@@ -85,8 +85,9 @@ class InputKeys final : public KeySource {
   // line feed at their start follows.
   InputLineEnds line_ends_;
   std::uint8_t byte_before_ = 0;
-  // The bytes read ahead; they outlive a line.
-  std::array<std::uint8_t, 64 * 1024> bytes_{};
+  // The bytes read ahead; they outlive a line. Left unset: only those
+  // before size_ are read.
+  std::array<std::uint8_t, 64 * 1024> bytes_;
   std::size_t size_ = 0;
   std::size_t next_ = 0;
 };

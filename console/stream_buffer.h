@@ -56,6 +56,12 @@ class StreamBuffer {
     std::memcpy(bytes_.data() + size_, bytes, count);
     size_ += count;
   }
+  // Appends the first `count` bytes of a block of 16, copied whole: there
+  // must be room for all 16.
+  void append_block(const char* block, std::size_t count) {
+    std::memcpy(bytes_.data() + size_, block, 16);
+    size_ += count;
+  }
   // Appends the bytes of `text` up to its first byte below 32, which must
   // fit; returns how many were appended.
   std::size_t append_plain(std::string_view text) {
@@ -81,6 +87,23 @@ class StreamBuffer {
       if (((((word >> 5) & low_three) + add) & tops) == tops) {
         std::memcpy(out + text.size() - 8, &word, sizeof word);
         count = text.size();
+      }
+    }
+    // A text of four to seven bytes: its first four and its last four.
+    if (text.size() >= 4 && text.size() < 8) {
+      constexpr std::uint32_t low_three_32 = 0x0707'0707;
+      constexpr std::uint32_t add_32 = 0x7F7F'7F7F;
+      constexpr std::uint32_t tops_32 = 0x8080'8080;
+      std::uint32_t first;
+      std::uint32_t last;
+      std::memcpy(&first, text.data(), sizeof first);
+      std::memcpy(&last, text.data() + text.size() - 4, sizeof last);
+      if (((((first >> 5) & low_three_32) + add_32) & ((((last >> 5) & low_three_32) + add_32)) & tops_32) ==
+          tops_32) {
+        std::memcpy(out, &first, sizeof first);
+        std::memcpy(out + text.size() - 4, &last, sizeof last);
+        size_ += text.size();
+        return text.size();
       }
     }
     for (; count < text.size(); ++count) {
@@ -116,9 +139,11 @@ class StreamBuffer {
 
   Platform& platform_;
   Device device_;
-  std::array<std::uint8_t, capacity> bytes_{};
+  // Left unset: only the bytes before size_ are ever read, and a page is
+  // touched first when output reaches it.
+  std::array<std::uint8_t, capacity> bytes_;
   std::size_t size_ = 0;
-  std::array<Mark, mark_capacity> marks_{};
+  std::array<Mark, mark_capacity> marks_;  // unset past mark_count_
   std::size_t mark_count_ = 0;
   CodeLocation first_;  // the call of the bytes before the first mark
   CodeLocation current_;

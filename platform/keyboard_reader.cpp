@@ -65,14 +65,14 @@ void KeyboardReader::start(std::uint8_t erase) {
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this] { run(); });
+  thread_.start([](void* reader) { static_cast<KeyboardReader*>(reader)->run(); }, this);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void KeyboardReader::stop() {
   if (!thread_.joinable()) return;
   notify(Control::quit);
-  if (thread_.get_id() == std::this_thread::get_id()) {
+  if (thread_.is_current()) {
     thread_.detach();  // the key hook ended the process; the thread ends with it
   } else {
     thread_.join();
@@ -83,8 +83,8 @@ void KeyboardReader::stop() {
 // attributes that every terminal answers; one without it answers only the
 // second. No answer at all is a terminal without it.
 bool KeyboardReader::kitty_answered(std::chrono::milliseconds timeout) {
-  std::unique_lock replies(reply_mutex_);
-  reply_arrived_.wait_for(replies, timeout, [this] { return attributes_answered_; });
+  std::lock_guard replies(reply_mutex_);
+  reply_arrived_.wait_for(reply_mutex_, timeout, [this] { return attributes_answered_; });
   return kitty_answered_;
 }
 

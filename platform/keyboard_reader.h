@@ -12,18 +12,17 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "platform/io.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/platform.h"
+#include "platform/posix_thread.h"
 
 namespace quilby {
 
@@ -130,7 +129,7 @@ class KeyboardReader {
   const bool keys_are_read_;
   ControlEvents& events_;
   io::SelfPipe control_pipe_;
-  std::thread thread_;
+  Thread thread_;
 
   // Shared with the program's thread.
   std::atomic<KeyHook*> hook_{nullptr};
@@ -138,8 +137,8 @@ class KeyboardReader {
   std::atomic<bool> discarding_{false};  // keys passed on now are dropped
 
   // The answers to the protocol query, from the reader to the program.
-  std::mutex reply_mutex_;
-  std::condition_variable reply_arrived_;
+  Mutex reply_mutex_;
+  Condition reply_arrived_;
   bool kitty_answered_ = false;
   bool attributes_answered_ = false;
 

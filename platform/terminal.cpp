@@ -29,6 +29,7 @@
 #include "platform/io.h"
 #include "platform/job_control.h"
 #include "platform/keyboard_reader.h"
+#include "platform/posix_thread.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminal_sequences.h"
 
@@ -190,7 +191,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   KeyboardReader reader_;
 
   // What is drawn, and the terminal modes; under output_mutex_.
-  std::mutex output_mutex_;
+  Mutex output_mutex_;
   TerminalRenderer renderer_;
   ScreenGrid latest_{};
   bool has_latest_ = false;

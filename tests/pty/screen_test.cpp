@@ -229,7 +229,9 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
 // the screen still ends up right.
 TEST(PtyScreen, AResizeStormRepaintsOncePerFrame) {
   std::string entries;
-  for (int i = 1; i <= 3000; ++i) entries += std::to_string(i % 10) + "\r";
+  // Enough entries that the run outlasts a storm of a hundred signals on an
+  // optimised build too.
+  for (int i = 1; i <= 20000; ++i) entries += std::to_string(i % 10) + "\r";
   ScratchFile input(entries);
   Options options;
   options.input_file = input.path();

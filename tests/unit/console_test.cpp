@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/fake_platform.h"
 #include "support/grid_text.h"
@@ -264,10 +265,20 @@ TEST(Stream, BytesAndColumns) {
 // bytes give through put_char, on the stream and on the screen, with the
 // echo coding and without, and with the buffer about full.
 TEST(Stream, LineCharactersAndNewLineAsPutChar) {
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       "", "2.75", "a\xFF", "\xFF\xFF", "ab\rcd", std::string(30, 'q') + "\xFF" + "zz\x07",
       std::string("x\0y", 3),
   };
+  // The prefix or a carriage return at each place of a line of 20, which
+  // the block is searched for a word at a time; 254 and 12 beside them are
+  // characters.
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char stop : {'\xFF', '\r'}) {
+      std::string line = "0123456789\xFE\x0C" "abcdefgh";
+      line[at] = stop;
+      lines.push_back(line);
+    }
+  }
   struct Setup {
     bool output_redirected;
     bool coding;
@@ -317,6 +328,39 @@ TEST(Stream, PrintZonesCountedOn80Columns) {
             std::string(28, ' ') + " 2 \r\n" + std::string(75, 'a') + "\r\nbcdefg\r\n");
 }
 
+// Print items on the stream go into its buffer whole while it has room for
+// them, and by the way of put_char near its end: a sequence of items, with
+// zones, the fit rule, numbers and a control byte, printed again and again
+// across several buffers' worth, gives the same bytes each time.
+TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
+  const auto print_sequence = [](Console& console, int i) {
+    console.print_string("", comma);
+    console.print_string("", comma);
+    console.print_single(static_cast<float>(i % 7) * 1234.5f, semicolon);
+    console.print_string("HOURS,  ", semicolon);
+    console.print_single(-1.5e-9f, comma);
+    console.print_string(std::string(static_cast<std::size_t>(i % 7 * 9), 'm'), comma);
+    console.print_string("a\tb", semicolon);
+    console.print_single(3.0f, end_of_line);
+  };
+  std::string single[7];
+  for (int i = 0; i < 7; ++i) {
+    Screen alone({.output_redirected = true, .input_redirected = true});
+    print_sequence(alone.console, i);
+    alone.console.flush();
+    single[i] = alone.platform.output;
+  }
+  Screen screen({.output_redirected = true, .input_redirected = true});
+  std::string expected;
+  for (int i = 0; i < 3 * 65536 / 100; ++i) {
+    print_sequence(screen.console, i);
+    expected += single[i % 7];
+  }
+  screen.console.flush();
+  ASSERT_GT(expected.size(), 2 * StreamBuffer::capacity);
+  EXPECT_EQ(screen.platform.output, expected);
+}
+
 TEST(Printer, EchoOfScreenOutput) {
   Screen screen;
   screen.console.set_printer_echo(true);
@@ -325,6 +369,35 @@ TEST(Printer, EchoOfScreenOutput) {
   EXPECT_EQ(screen.platform.printer, "");
   screen.console.flush();
   EXPECT_EQ(screen.platform.printer, std::string("ab      \tc\r"));
+}
+
+// Once the printer is open, the characters of a text go to the screen and
+// the printer in a loop of their own: several screenfuls of text with
+// control bytes, put as one text and byte by byte, give the same printer
+// bytes, the same screen and the same shows of it.
+TEST(Printer, EchoOfATextAsOfItsBytes) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "Enter hours as decimal: " + std::to_string(i * 37) + (i % 5 == 0 ? "\t\r" : "\r");
+  text += std::string(200, 'w') + "\a\x01\x1F~";
+  Screen block;
+  Screen bytewise;
+  for (Screen* screen : {&block, &bytewise}) {
+    screen->platform.keep_shown = true;
+    screen->console.set_printer_echo(true);
+    screen->console.put_char('>');  // opens the printer
+  }
+  block.console.put_text(text);
+  for (const char c : text) bytewise.console.put_char(static_cast<std::uint8_t>(c));
+  for (Screen* screen : {&block, &bytewise}) screen->console.flush();
+  EXPECT_EQ(block.platform.printer, bytewise.platform.printer);
+  EXPECT_EQ(block.platform.printer.substr(0, 26), ">Enter hours as decimal: 0");
+  EXPECT_TRUE(block.platform.printer.ends_with(std::string(200, 'w') + "\a\x01\x1F~"));
+  ASSERT_EQ(block.platform.shown.size(), bytewise.platform.shown.size());
+  for (std::size_t i = 0; i < block.platform.shown.size(); ++i) {
+    EXPECT_TRUE(block.platform.shown[i].cells == bytewise.platform.shown[i].cells) << "show " << i;
+  }
+  EXPECT_EQ(block.console.screen().cursor_row(), bytewise.console.screen().cursor_row());
+  EXPECT_EQ(block.console.screen().cursor_column(), bytewise.console.screen().cursor_column());
 }
 
 TEST(Printer, RedirectedOutputEchoesOnlyTheLineWrittenAtEnter) {

@@ -94,6 +94,33 @@ TEST(InputKeys, CharactersAsRunsAndEditingBytesAsActions) {
   EXPECT_EQ(keys.console.screen().grid().cursor_shape, CursorShape::hidden);
 }
 
+// The plain characters are found a word at a time: runs of every length up
+// to 40, of bytes from 32 to 255 (253 and 255 among them), each whole or
+// stopped at every position by a byte that is not plain.
+TEST(InputKeys, CharactersStopAtTheFirstByteThatIsNotPlain) {
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string run;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned>(32 + (i * 37 + length * 11) % 224);
+      run += static_cast<char>(byte == 254 ? 253 : byte);
+    }
+    for (std::size_t stop = 0; stop <= length; ++stop) {
+      for (const int other : {0, 8, 13, 31, 254}) {
+        std::string probe = run;
+        if (stop < length) probe[stop] = static_cast<char>(other);
+        SCOPED_TRACE(::testing::Message() << length << " " << stop << " " << other);
+        Keys keys({.output_redirected = true, .input_redirected = true});
+        keys.platform.input = "x" + probe;
+        keys.platform.input_chunk = 64;
+        ASSERT_EQ(keys.input.next_key(CursorShape::underline), insert('x'));
+        const auto span = keys.input.take_characters();
+        const std::size_t plain = stop < length ? stop : length;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(span.data()), span.size()), probe.substr(0, plain));
+      }
+    }
+  }
+}
+
 // A read may wait on a pipe: what was written so far goes out first.
 TEST(InputKeys, OutputGoesOutBeforeARead) {
   Keys keys({.output_redirected = true, .input_redirected = true});

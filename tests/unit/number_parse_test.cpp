@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quilby {
 namespace {
@@ -344,6 +345,32 @@ TEST(LexDecimal, DigitsAndExponent) {
     EXPECT_EQ(t.has_digit, c.expected.has_digit);
     EXPECT_EQ(t.suffix, c.expected.suffix);
     EXPECT_EQ(t.end, c.expected.end);
+  }
+}
+
+// A sign, digits and one point up to the end of the line are read in one
+// pass; a blank after them sends the same text the general way, which must
+// give the same record. Random texts of those bytes cover the counts of
+// kept, dropped and zero digits on both sides of the point.
+TEST(LexDecimal, PlainFormReadsAsTheGeneralWay) {
+  std::mt19937 random(7);
+  const std::string_view alphabet = "0000123456789.";
+  std::vector<std::string> texts = {"",  "-", "+", ".",  "-.", "0", "-0.00", "1234567890123456789012",
+                                    "000000000000000000000.0000000000000000001", "9.999999999999999999999"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = i % 3 == 0 ? "-" : i % 7 == 0 ? "+" : "";
+    const auto length = random() % 30;
+    for (std::size_t j = 0; j < length; ++j) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::Message() << "typed \"" << text << "\"");
+    const DecimalText plain = lex_decimal(text, 0);
+    DecimalText general = lex_decimal(text + " ", 0);
+    // A second point ends the general way early; the plain way never sees it.
+    if (general.end != text.size() + 1) continue;
+    general.end = text.size();
+    EXPECT_EQ(plain, general);
   }
 }
 

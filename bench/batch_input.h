@@ -1,0 +1,24 @@
+// The benchmark's input: one million varied entries as a user might type
+// them, each ended by a carriage return, and the values the batch works on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct BatchInput {
+  std::string path;                  // the file of entries
+  std::vector<std::string> entries;  // each without its carriage return
+  std::vector<float> shown;          // the numbers of the result lines, in order
+};
+
+inline constexpr int batch_entries = 1'000'000;
+
+// Written once to a file under /tmp.
+const BatchInput& batch_input();
+
+// A file of one empty entry, for the short run.
+const std::string& short_input();
+
+}  // namespace bench
