@@ -18,9 +18,9 @@ constexpr std::chrono::milliseconds stop_wait{200};
 std::atomic<const io::SelfPipe*> signal_pipe{nullptr};
 
 void on_job_signal(int signal_number) {
-  Control control = Control::resize;
-  if (signal_number == SIGTSTP) control = Control::stop;
-  if (signal_number == SIGCONT) control = Control::resume;
+  ReaderControl control = ReaderControl::resize;
+  if (signal_number == SIGTSTP) control = ReaderControl::stop;
+  if (signal_number == SIGCONT) control = ReaderControl::resume;
   if (const io::SelfPipe* pipe = signal_pipe.load(std::memory_order_relaxed)) {
     pipe->send(static_cast<char>(control));
   }
@@ -56,18 +56,18 @@ void JobControl::uninstall() {
   signal_pipe.store(nullptr);
 }
 
-void JobControl::on_control(Control control) {
+void JobControl::on_control(ReaderControl control) {
   switch (control) {
-    case Control::resize:
+    case ReaderControl::resize:
       resized_ = true;  // one repaint for all the resizes read at once
       break;
-    case Control::stop:
+    case ReaderControl::stop:
       if (!given_back_) {
         suspend();
         stop_deadline_ = Clock::now() + stop_wait;
       }
       break;
-    case Control::resume:
+    case ReaderControl::resume:
       resume();
       if (!given_back_) stop_deadline_.reset();
       break;

@@ -50,7 +50,7 @@ class JobControl final : public ControlEvents {
   void uninstall();
 
   // The reader thread's.
-  void on_control(Control control) override;
+  void on_control(ReaderControl control) override;
   void controls_taken() override;
   std::optional<Clock::time_point> deadline() const override;
   void on_time(Clock::time_point now) override;

@@ -71,7 +71,7 @@ void KeyboardReader::start(std::uint8_t erase) {
 
 void KeyboardReader::stop() {
   if (!thread_.joinable()) return;
-  notify(Control::quit);
+  notify(ReaderControl::quit);
   if (thread_.is_current()) {
     thread_.detach();  // the key hook ended the process; the thread ends with it
   } else {
@@ -91,14 +91,14 @@ bool KeyboardReader::kitty_answered(std::chrono::milliseconds timeout) {
 std::optional<Key> KeyboardReader::next_key() {
   bool made_room = false;
   const std::optional<Key> key = keys_.pop(made_room);
-  if (made_room) notify(Control::room);
+  if (made_room) notify(ReaderControl::room);
   return key;
 }
 
 void KeyboardReader::discard_keys() {
   discarding_.store(true, std::memory_order_release);
   keys_.clear();
-  notify(Control::discard);
+  notify(ReaderControl::discard);
 }
 
 // -------------------------------------------------------------- the thread
@@ -134,16 +134,16 @@ bool KeyboardReader::take_control_bytes() {
   char controls[32];
   const std::size_t count = control_pipe_.receive(controls, sizeof controls);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto control = static_cast<Control>(controls[i]);
+    const auto control = static_cast<ReaderControl>(controls[i]);
     switch (control) {
-      case Control::quit:
+      case ReaderControl::quit:
         return false;
-      case Control::room:
+      case ReaderControl::room:
         pass_held_keys();
         feed_decoder();
         arm_escape_timer();
         break;
-      case Control::discard:
+      case ReaderControl::discard:
         drop_typed_ahead();
         arm_escape_timer();
         break;

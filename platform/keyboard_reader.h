@@ -28,7 +28,7 @@ namespace quilby {
 
 // What the control pipe carries: one byte per event for the reader thread.
 // The first three are the reader's own; the others go to its ControlEvents.
-enum class Control : char {
+enum class ReaderControl : char {
   quit = 'q',
   room = 'k',     // the program took a key from a full ring
   discard = 'd',  // the program discarded the keys typed ahead
@@ -44,7 +44,7 @@ class ControlEvents {
  public:
   using Clock = std::chrono::steady_clock;
 
-  virtual void on_control(Control control) = 0;
+  virtual void on_control(ReaderControl control) = 0;
   // Every control byte read at once has been taken.
   virtual void controls_taken() = 0;
   // The next time on_time() has something to do; nothing when there is none.
@@ -123,7 +123,7 @@ class KeyboardReader {
   void arm_escape_timer();
   bool held_keys_full() const { return held_count_ == held_keys_.size(); }
   void take_reply(const TerminalReply& reply);
-  void notify(Control control) const { control_pipe_.send(static_cast<char>(control)); }
+  void notify(ReaderControl control) const { control_pipe_.send(static_cast<char>(control)); }
 
   const int input_fd_;
   const bool keys_are_read_;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -304,6 +305,16 @@ class StuckPrinter {
   int fd_ = -1;
 };
 
+// Whether the program's own thread sleeps in the kernel, from /proc.
+bool program_sleeps(pid_t program) {
+  std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+  std::string pid;
+  std::string name;
+  std::string state;
+  stat >> pid >> name >> state;
+  return state == "S";
+}
+
 // The tests that hold the program see its open files in /proc.
 bool open_files_seen() { return ::access("/proc/self/fd", F_OK) == 0; }
 
@@ -314,7 +325,15 @@ bool held_at_enter(Session& session, const StuckPrinter& printer) {
   session.type("2.75");
   if (!session.wait_for_row(3, prompt + "2.75")) return false;
   session.type("\r");
-  return session.wait_until([&] { return printer.opened_by(session.pid()); });
+  if (!session.wait_until([&] { return printer.opened_by(session.pid()); })) return false;
+  // The echo is buffered: the program blocks at its next flush, before the
+  // next line's key wait. It is held once its thread sleeps there, seen
+  // twice in a row.
+  int asleep = 0;
+  return session.wait_until([&] {
+    asleep = program_sleeps(session.pid()) ? asleep + 1 : 0;
+    return asleep >= 2;
+  });
 }
 
 // Keys typed ahead of the end are discarded before the closing prompt waits,

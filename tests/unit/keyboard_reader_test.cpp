@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quilby::character_key;
-using quilby::Control;
+using quilby::ReaderControl;
 using quilby::Key;
 using quilby::KeyboardReader;
 using quilby::KeyEvent;
@@ -24,9 +24,9 @@ using quilby::KeyEvent;
 // back, a resume takes it again.
 class GivenBack final : public quilby::ControlEvents {
  public:
-  void on_control(Control control) override {
-    if (control == Control::stop) given_back_.store(true);
-    if (control == Control::resume) given_back_.store(false);
+  void on_control(ReaderControl control) override {
+    if (control == ReaderControl::stop) given_back_.store(true);
+    if (control == ReaderControl::resume) given_back_.store(false);
     controls_.fetch_add(1);
   }
   void controls_taken() override {}
@@ -134,12 +134,12 @@ TEST_F(KeyboardReaderTest, DiscardingDropsTheKeysTheTerminalStillHolds) {
 // While the terminal is given back its keyboard is the shell's: the bytes
 // stay in the terminal until it is taken again.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotRead) {
-  reader_->control_pipe().send(static_cast<char>(Control::stop));
+  reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
   ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
   type("7");
   EXPECT_EQ(next_key(100ms), std::nullopt);
   EXPECT_EQ(hook_.presses(), 0);
-  reader_->control_pipe().send(static_cast<char>(Control::resume));
+  reader_->control_pipe().send(static_cast<char>(ReaderControl::resume));
   EXPECT_EQ(next_key(), character_key('7'));
 }
 
