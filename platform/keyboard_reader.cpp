@@ -110,7 +110,18 @@ void KeyboardReader::run() {
     if (ready.controls && !take_control_bytes()) return;
     if (ready.keys) take_key_bytes();
     take_timers(Clock::now());
+    wake_program();
   }
+}
+
+// The program's thread is woken once for the key events of one turn of the
+// loop (one read of the terminal, say), not after each: keys pressed
+// together, such as the pause key and then the break key, are served in one
+// poll of the control events.
+void KeyboardReader::wake_program() {
+  if (!delivered_) return;
+  delivered_ = false;
+  io::wake();
 }
 
 // Until the control pipe or the terminal has bytes, or the next timer is
@@ -230,7 +241,7 @@ void KeyboardReader::deliver(const KeyEvent& event) {
     }
   }
   // Also after a swallowed key: the hook may have raised a control event.
-  io::wake();
+  delivered_ = true;
 }
 
 // The program took a key from the full ring: the keys held go in while they
@@ -242,7 +253,7 @@ void KeyboardReader::pass_held_keys() {
     --held_count_;
     passed = true;
   }
-  if (passed) io::wake();
+  if (passed) delivered_ = true;
 }
 
 // The program discarded the keys typed ahead: so are those held here and

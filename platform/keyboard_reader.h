@@ -118,6 +118,7 @@ class KeyboardReader {
   void feed_decoder();
   void decode(bool forced);
   void deliver(const KeyEvent& event);
+  void wake_program();
   void pass_held_keys();
   void drop_typed_ahead();
   void arm_escape_timer();
@@ -145,6 +146,7 @@ class KeyboardReader {
   // The reader thread's (set by start() before it runs).
   KeyDecoder decoder_;
   bool keyboard_open_ = true;
+  bool delivered_ = false;  // key events since the program's thread was last woken
   std::optional<Clock::time_point> escape_deadline_;  // bytes wait for more
   std::array<Key, held_capacity> held_keys_{};
   std::size_t held_first_ = 0;
