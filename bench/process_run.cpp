@@ -72,6 +72,16 @@ ProcessRun run_process(const ProcessSpec& spec) {
   return wait_for(child, started);
 }
 
+// In the child: the spec's input and output as its standard streams, in a
+// session of its own.
+static void take_streams(const ProcessSpec& spec) {
+  const int in = open(spec.input.c_str(), O_RDONLY);
+  const int out = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(in, 0);
+  dup2(out, 1);
+  setsid();
+}
+
 ProcessRun count_process(const ProcessSpec& spec) {
   int go[2];
   if (pipe(go) != 0) return {.status = -1};
@@ -82,11 +92,7 @@ ProcessRun count_process(const ProcessSpec& spec) {
   const auto started = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open(spec.input.c_str(), O_RDONLY);
-    const int out = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    setsid();
+    take_streams(spec);
     close(go[1]);
     char byte = 0;
     [[maybe_unused]] const ssize_t n = read(go[0], &byte, 1);
@@ -112,11 +118,7 @@ long peak_of_process(const ProcessSpec& spec) {
   std::vector<char*> envp = pointers(environment);
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open(spec.input.c_str(), O_RDONLY);
-    const int out = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, 0);
-    dup2(out, 1);
-    setsid();
+    take_streams(spec);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execve(spec.binary.c_str(), argv.data(), envp.data());
     _exit(127);
