@@ -143,16 +143,17 @@ class StreamBuffer {
 
   void keep_from(std::size_t written);
 
+  // The fields set at start come first, on one page, ahead of the arrays.
   Platform& platform_;
   Device device_;
-  // Left unset: only the bytes before size_ are ever read, and a page is
-  // touched first when output reaches it.
-  std::array<std::uint8_t, capacity> bytes_;
   std::size_t size_ = 0;
-  std::array<Mark, mark_capacity> marks_;  // unset past mark_count_
   std::size_t mark_count_ = 0;
   CodeLocation first_;  // the call of the bytes before the first mark
   CodeLocation current_;
+  // Left unset: only the bytes before size_ are ever read, and a page is
+  // touched first when output reaches it.
+  std::array<std::uint8_t, capacity> bytes_;
+  std::array<Mark, mark_capacity> marks_;  // unset past mark_count_
 };
 
 }  // namespace quilby
