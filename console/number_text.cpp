@@ -356,8 +356,9 @@ void layout_number_into(const DecimalDigits& d, int significant, NumberText& tex
 // decimal digits, which is what the three steps give for it.
 bool small_whole_number_into(float value, NumberText& text) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f) || magnitude != std::floor(magnitude)) return false;
-  auto whole = static_cast<std::uint32_t>(magnitude);
+  if (!(magnitude < 1e7f)) return false;
+  auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
+  if (static_cast<float>(whole) != magnitude) return false;
   text.bytes[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
   char digits[8];
   int count = 0;

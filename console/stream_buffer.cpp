@@ -19,7 +19,7 @@ std::optional<StreamBuffer::Failure> StreamBuffer::flush() {
     if (result.error != 0 || (device_ == Device::printer && result.written < size_)) {
       CodeLocation where = first_;
       for (std::size_t i = 0; i < mark_count_ && marks_[i].start <= result.written; ++i) {
-        where = marks_[i].where;
+        where = marks_[i].where();
       }
       failure = Failure{result.error, where};
     }
@@ -32,7 +32,7 @@ std::optional<StreamBuffer::Failure> StreamBuffer::flush() {
 void StreamBuffer::keep_from(std::size_t written) {
   std::size_t first_kept = 0;
   while (first_kept < mark_count_ && marks_[first_kept].start <= written) {
-    first_ = marks_[first_kept].where;
+    first_ = marks_[first_kept].where();
     ++first_kept;
   }
   std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(written),
@@ -40,7 +40,8 @@ void StreamBuffer::keep_from(std::size_t written) {
   size_ -= written;
   std::size_t kept = 0;
   for (std::size_t i = first_kept; i < mark_count_; ++i) {
-    marks_[kept++] = {marks_[i].start - written, marks_[i].where};
+    marks_[kept] = marks_[i];
+    marks_[kept++].start -= written;
   }
   mark_count_ = kept;
 }

@@ -42,7 +42,7 @@ class StreamBuffer {
     // A few marks are made per entry; when they run out, writing the buffer
     // early keeps every byte attributed to its call.
     if (mark_count_ == mark_capacity) return flush();
-    marks_[mark_count_++] = {size_, where};
+    marks_[mark_count_++] = {size_, where.segment, where.offset, where.statement};
     return std::nullopt;
   }
 
@@ -128,25 +128,32 @@ class StreamBuffer {
   }
 
  private:
+  // The call is held field by field, without the defaults of a
+  // CodeLocation: the array of marks is then left unset like the bytes,
+  // where those defaults would write every one of its pages at start.
   struct Mark {
     std::size_t start;
-    CodeLocation where;
+    std::uint16_t segment;
+    std::uint16_t offset;
+    int statement;
+    CodeLocation where() const { return {segment, offset, statement}; }
   };
   // A few marks per entry, for a buffer full of entries.
   static constexpr std::size_t mark_capacity = 4096;
 
   void keep_from(std::size_t written);
 
+  // The fields set at start come first, on one page, ahead of the arrays.
   Platform& platform_;
   Device device_;
-  // Left unset: only the bytes before size_ are ever read, and a page is
-  // touched first when output reaches it.
-  std::array<std::uint8_t, capacity> bytes_;
   std::size_t size_ = 0;
-  std::array<Mark, mark_capacity> marks_;  // unset past mark_count_
   std::size_t mark_count_ = 0;
   CodeLocation first_;  // the call of the bytes before the first mark
   CodeLocation current_;
+  // Left unset: only the bytes before size_ are ever read, and a page is
+  // touched first when output reaches it.
+  std::array<std::uint8_t, capacity> bytes_;
+  std::array<Mark, mark_capacity> marks_;  // unset past mark_count_
 };
 
 }  // namespace quilby

@@ -38,8 +38,16 @@ inline constexpr CodeLocation result_call{code_segment, 0x00D2, 12};
 inline constexpr CodeLocation blank_after_call{code_segment, 0x0118, 13};
 
 // The whole part toward minus infinity; keeps the sign of a zero, and a
-// Single of 2^23 or more is already whole.
-inline float floor_single(float x) { return std::floor(x); }
+// Single of 2^23 or more (or not a number) is already whole. Below 2^23 the
+// cut toward zero is exact in a 32-bit integer, and one step down mends it
+// for a negative Single with a fraction. Written out, so that the program
+// needs no maths library at run time.
+inline float floor_single(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return x;
+  float whole = static_cast<float>(static_cast<std::int32_t>(x));
+  if (whole > x) whole -= 1.0f;
+  return std::copysign(whole, x);
+}
 
 // The statement sequence. `Machine` provides statement_hook(), locate(call),
 // clear_screen(), print_string(text, separator), print_single(value,

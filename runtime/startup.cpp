@@ -1,7 +1,6 @@
 #include "runtime/startup.h"
 
 #include <cerrno>
-#include <cfenv>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "console/line_editor.h"
 #include "platform/cp437.h"
 #include "platform/device_errors.h"
+#include "platform/rounding.h"
 #include "program/conversion.h"
 #include "runtime/control.h"
 #include "runtime/runtime.h"
@@ -117,7 +117,7 @@ void start(Platform& platform, StartOptions options) {
       no87_error = write_no87(platform, text);
     }
   }
-  std::fesetround(FE_TONEAREST);
+  set_rounding_to_nearest();
 
   platform.set_key_hook(&run->control);
   platform.take_over_console();

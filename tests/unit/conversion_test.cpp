@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,46 @@ TEST(ConversionLoop, WholePassesInSingleArithmetic) {
     // Nothing carries over from one pass to the next.
     EXPECT_EQ(bits(machine.printed[3]), c.whole_hours);
     EXPECT_EQ(bits(machine.printed[5]), c.seconds);
+  }
+}
+
+// The whole part is that of the C library's floor, bit for bit: the sign of
+// a zero, the step down of a negative fraction, the Singles from 2^23 on that
+// are whole already, infinities and not-a-number. The sweep steps through
+// the bit patterns by a prime, so it visits every exponent of both signs.
+TEST(ConversionLoop, FloorOfASingleIsTheLibraryFloor) {
+  struct Case {
+    const char* name;
+    float value;
+  };
+  const Case cases[] = {
+      {"zero", 0.0f},
+      {"negative zero", -0.0f},
+      {"smallest subnormal", std::bit_cast<float>(0x00000001u)},
+      {"negative smallest subnormal", std::bit_cast<float>(0x80000001u)},
+      {"just under one", std::bit_cast<float>(0x3F7FFFFFu)},
+      {"negative just under one", std::bit_cast<float>(0xBF7FFFFFu)},
+      {"minus one", -1.0f},
+      {"minus two and a half", -2.5f},
+      {"last Single with a fraction", 8388607.5f},
+      {"negative last Single with a fraction", -8388607.5f},
+      {"two to the 23", 8388608.0f},
+      {"negative two to the 23", -8388608.0f},
+      {"largest Single", std::bit_cast<float>(0x7F7FFFFFu)},
+      {"negative largest Single", std::bit_cast<float>(0xFF7FFFFFu)},
+      {"infinity", std::bit_cast<float>(0x7F800000u)},
+      {"negative infinity", std::bit_cast<float>(0xFF800000u)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bits(program::floor_single(c.value)), bits(std::floor(c.value)));
+  }
+  EXPECT_TRUE(std::isnan(program::floor_single(std::bit_cast<float>(0x7FC00000u))));
+  for (std::uint64_t pattern = 0; pattern < (1ull << 32); pattern += 65521) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(pattern));
+    if (std::isnan(value)) continue;
+    SCOPED_TRACE(pattern);
+    ASSERT_EQ(bits(program::floor_single(value)), bits(std::floor(value)));
   }
 }
 
