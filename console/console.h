@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/byte_words.h"
 #include "console/control_code.h"
 #include "console/host.h"
 #include "console/stream_buffer.h"
@@ -163,14 +164,10 @@ class Console {
   void decide_routes();
 
   // Whether each of the eight bytes of `word` is a character under the echo
-  // coding: no byte is the prefix 255 (whose complement is zero) or the
-  // carriage return (which exclusive-or 13 makes zero).
+  // coding: no byte is the prefix 255 or the carriage return.
   static bool characters_under_coding(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
-    constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
-    const std::uint64_t not_prefix = ~word;
-    const std::uint64_t not_return = word ^ (ones * byte_of(ControlCode::carriage_return));
-    return ((((not_prefix - ones) & ~not_prefix) | ((not_return - ones) & ~not_return)) & tops) == 0;
+    return byte_words::none_equal(word, byte_of(ControlCode::prefix)) &&
+           byte_words::none_equal(word, byte_of(ControlCode::carriage_return));
   }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);

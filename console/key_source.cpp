@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/byte_words.h"
 #include "platform/device_errors.h"
 
 namespace quilby {
@@ -46,18 +47,9 @@ NextKey KeyboardKeys::next_key(CursorShape shape) {
 namespace {
 
 // Whether each of the eight bytes of `word` is a plain input byte: none is
-// below 32 (each has one of its top three bits set, which moved to the
-// bottom of its byte reaches 0x80 when 0x7F is added) and none is 254 (no
-// byte of the word exclusive-or 254 is zero).
+// below 32 and none is 254.
 bool plain_input_word(std::uint64_t word) {
-  constexpr std::uint64_t low_three = 0x0707'0707'0707'0707;
-  constexpr std::uint64_t add = 0x7F7F'7F7F'7F7F'7F7F;
-  constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
-  constexpr std::uint64_t ones = 0x0101'0101'0101'0101;
-  const std::uint64_t not_254 = word ^ (ones * 254);
-  const bool none_below_32 = ((((word >> 5) & low_three) + add) & tops) == tops;
-  const bool none_254 = ((not_254 - ones) & ~not_254 & tops) == 0;
-  return none_below_32 && none_254;
+  return byte_words::none_below_32(word) && byte_words::none_equal(word, 254);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <optional>
 
+#include "console/byte_words.h"
 #include "console/host.h"
 #include "platform/platform.h"
 
@@ -67,16 +68,11 @@ class StreamBuffer {
   std::size_t append_plain(std::string_view text) {
     std::uint8_t* out = bytes_.data() + size_;
     std::size_t count = 0;
-    // Eight bytes at a time while none of them is below 32, that is, while
-    // each has one of its top three bits set: those bits, moved to the
-    // bottom of their byte, make it reach 0x80 when 0x7F is added.
-    constexpr std::uint64_t low_three = 0x0707'0707'0707'0707;
-    constexpr std::uint64_t add = 0x7F7F'7F7F'7F7F'7F7F;
-    constexpr std::uint64_t tops = 0x8080'8080'8080'8080;
+    // Eight bytes at a time while none of them is below 32.
     for (; count + 8 <= text.size(); count += 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + count, sizeof word);
-      if (((((word >> 5) & low_three) + add) & tops) != tops) break;
+      if (!byte_words::none_below_32(word)) break;
       std::memcpy(out + count, &word, sizeof word);
     }
     // The rest of a text of a word or more: its last eight bytes, which
@@ -84,22 +80,18 @@ class StreamBuffer {
     if (count < text.size() && count + 8 > text.size() && text.size() >= 8) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
-      if (((((word >> 5) & low_three) + add) & tops) == tops) {
+      if (byte_words::none_below_32(word)) {
         std::memcpy(out + text.size() - 8, &word, sizeof word);
         count = text.size();
       }
     }
     // A text of four to seven bytes: its first four and its last four.
     if (text.size() >= 4 && text.size() < 8) {
-      constexpr std::uint32_t low_three_32 = 0x0707'0707;
-      constexpr std::uint32_t add_32 = 0x7F7F'7F7F;
-      constexpr std::uint32_t tops_32 = 0x8080'8080;
       std::uint32_t first;
       std::uint32_t last;
       std::memcpy(&first, text.data(), sizeof first);
       std::memcpy(&last, text.data() + text.size() - 4, sizeof last);
-      if (((((first >> 5) & low_three_32) + add_32) & ((((last >> 5) & low_three_32) + add_32)) & tops_32) ==
-          tops_32) {
+      if (byte_words::none_below_32(first) && byte_words::none_below_32(last)) {
         std::memcpy(out, &first, sizeof first);
         std::memcpy(out + text.size() - 4, &last, sizeof last);
         size_ += text.size();

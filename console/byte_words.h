@@ -1,0 +1,39 @@
+// Tests on the bytes of a word at once, for the scans of plain text: the
+// stream's block appends, the echo of a typed line and the read-ahead of a
+// redirected input. Each is exact for every byte of the word.
+#pragma once
+
+#include <cstdint>
+
+namespace quilby::byte_words {
+
+// A word with `byte` in each of its bytes.
+template <class Word>
+constexpr Word each(std::uint8_t byte) {
+  return static_cast<Word>(static_cast<Word>(~Word{0}) / 0xFF * byte);
+}
+
+// Whether no byte of `word` is below 32: each has one of its top three bits
+// set, and those bits, moved to the bottom of their byte, make it reach 0x80
+// when 0x7F is added.
+template <class Word>
+constexpr bool none_below_32(Word word) {
+  const Word tops = each<Word>(0x80);
+  return (((((word >> 5) & each<Word>(0x07)) + each<Word>(0x7F))) & tops) == tops;
+}
+
+// Whether no byte of `word` is `byte`: no byte of the word exclusive-or
+// `byte` is zero.
+constexpr bool none_equal(std::uint64_t word, std::uint8_t byte) {
+  const std::uint64_t ones = each<std::uint64_t>(0x01);
+  const std::uint64_t x = word ^ each<std::uint64_t>(byte);
+  return ((x - ones) & ~x & each<std::uint64_t>(0x80)) == 0;
+}
+
+static_assert(none_below_32<std::uint64_t>(0x2020'2020'2020'2020));
+static_assert(!none_below_32<std::uint64_t>(0x2020'201F'2020'2020));
+static_assert(none_below_32<std::uint32_t>(0xFFFF'FF20) && !none_below_32<std::uint32_t>(0x2000'2020));
+static_assert(none_equal(0x1010'1010'1010'1010, 13) && !none_equal(0x1010'0D10'1010'1010, 13));
+static_assert(!none_equal(0xFF10'1010'1010'1010, 0xFF) && !none_equal(0x1010'1010'1010'10FF, 0xFF));
+
+}  // namespace quilby::byte_words
