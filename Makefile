@@ -32,11 +32,12 @@ test: deps
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
+# make bench BENCH="3 keys": three rounds, the keystroke rows alone.
 bench:
 	@./tools/ensure-packages $(BENCH_PACKAGES)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/quilby_bench
+	./build/bench/bench/quilby_bench $(BENCH)
 
 # quilby-window beside a minimal SDL program, under an Xvfb of its own.
 bench-window:

@@ -5,6 +5,7 @@
 #include <random>
 #include <string_view>
 
+#include "bench/scratch.h"
 #include "console/number_parse.h"
 
 namespace bench {
@@ -37,7 +38,7 @@ void add_shown(std::string_view entry, std::vector<float>& shown) {
 const BatchInput& batch_input() {
   static const BatchInput input = [] {
     BatchInput made;
-    made.path = "/tmp/quilby-batch-input";
+    made.path = scratch_path("batch-input");
     std::mt19937 random(42);
     const char* fixed[] = {"2.75", "1.1", "1.2345", "123456.789", "-1.5", "-1E-10", "10000000",
                            ".016666666", "abc", "1E39", "23.999999", "0"};
@@ -58,7 +59,7 @@ const BatchInput& batch_input() {
 
 const std::string& short_input() {
   static const std::string path = [] {
-    const std::string made = "/tmp/quilby-short-input";
+    const std::string made = scratch_path("short-input");
     write_file(made, "\r");
     return made;
   }();

@@ -15,7 +15,7 @@ struct BatchInput {
 
 inline constexpr int batch_entries = 1'000'000;
 
-// Written once to a file under /tmp.
+// Written once to a file in the run's scratch directory.
 const BatchInput& batch_input();
 
 // A file of one empty entry, for the short run.

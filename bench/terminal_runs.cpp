@@ -12,6 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "bench/scratch.h"
+
 namespace bench {
 
 namespace {
@@ -23,7 +25,10 @@ constexpr std::string_view attributes_query = "\x1b[c";
 constexpr std::string_view attributes_answer = "\x1b[?62;22c";
 // Ctrl+PrintScreen as a terminal without the kitty flags reports it.
 constexpr std::string_view echo_key = "\x1b[57361;5u";
-constexpr const char* printer_file = "/tmp/quilby-bench-printer";
+const std::string& printer_file() {
+  static const std::string path = scratch_path("printer");
+  return path;
+}
 
 struct Terminal {
   int master = -1;
@@ -55,6 +60,7 @@ Terminal start(const std::string& binary, const char* input, bool quilby) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
+  std::string printer = "QUILBY_PRINTER=" + printer_file();
   terminal.child = forkpty(&terminal.master, nullptr, nullptr, &size);
   if (terminal.child == 0) {
     if (input != nullptr) {
@@ -64,9 +70,8 @@ Terminal start(const std::string& binary, const char* input, bool quilby) {
     }
     char name[] = "program";
     char* argv[] = {name, nullptr};
-    char printer[] = "QUILBY_PRINTER=/tmp/quilby-bench-printer";
     char term[] = "TERM=xterm";
-    char* envp[] = {printer, term, nullptr};
+    char* envp[] = {printer.data(), term, nullptr};
     execve(binary.c_str(), argv, envp);
     _exit(127);
   }
@@ -132,7 +137,7 @@ KeystrokeLatencies keystroke_latencies(const std::string& quilby, const std::str
 }
 
 TerminalBatch terminal_batch(const std::string& quilby, const std::string& input, bool printer_echo) {
-  unlink(printer_file);
+  unlink(printer_file().c_str());
   const auto started = Clock::now();
   Terminal terminal = start(quilby, input.c_str(), true);
   answer_and_wait(terminal, printer_echo ? echo_key : std::string_view{});
@@ -148,7 +153,7 @@ TerminalBatch terminal_batch(const std::string& quilby, const std::string& input
   batch.seconds = std::chrono::duration<double>(Clock::now() - started).count();
   close(terminal.master);
   struct stat printed {};
-  if (stat(printer_file, &printed) == 0) batch.printer_bytes = printed.st_size;
+  if (stat(printer_file().c_str(), &printed) == 0) batch.printer_bytes = printed.st_size;
   batch.ok = WIFEXITED(status);
   return batch;
 }
