@@ -10,11 +10,12 @@
 //
 // While the program's thread waits for a key and does nothing else, it reads
 // the terminal itself (wait_reading_keys): a key then wakes one thread, not
-// the reader and then the program. The reader thread stays off the terminal
-// meanwhile and takes it again, told through its control pipe, before the
-// program goes on with the key; so the key hook sees every key at once
-// whenever the program computes. The decoder and the bytes and keys it
-// holds are under one lock, taken by whichever thread reads.
+// the reader and then the program. The reader thread leaves the terminal
+// out of its poll meanwhile (a poll it began before leaves the bytes it
+// wakes for to the program) and takes it again, told through its control
+// pipe, before the program goes on with the key; so the key hook sees every
+// key at once whenever the program computes. The decoder and the bytes and
+// keys it holds are under one lock, taken by whichever thread reads.
 #pragma once
 
 #include <array>
