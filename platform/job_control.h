@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include <signal.h>
@@ -54,7 +55,7 @@ class JobControl final : public ControlEvents {
   void controls_taken() override;
   std::optional<Clock::time_point> deadline() const override;
   void on_time(Clock::time_point now) override;
-  bool keyboard_given_back() const override { return given_back_; }
+  bool keyboard_given_back() const override { return given_back_.load(); }
 
  private:
   static constexpr std::array<int, 3> signals = {SIGWINCH, SIGTSTP, SIGCONT};
@@ -65,8 +66,8 @@ class JobControl final : public ControlEvents {
   StoppableTerminal& terminal_;
   std::array<struct sigaction, signals.size()> previous_{};
 
-  // The reader thread's.
-  bool given_back_ = false;  // for a stop, and not taken back yet
+  // The reader thread's; given_back_ is asked on the program's thread too.
+  std::atomic<bool> given_back_{false};  // for a stop, and not taken back yet
   bool resized_ = false;     // among the control bytes read at once
   std::optional<Clock::time_point> stop_deadline_;  // asked to stop, not yet continued
   RepaintPacer pacer_;  // resizes repaint at most once per frame time

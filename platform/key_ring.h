@@ -1,5 +1,7 @@
 // The keyboard buffer: a bounded ring of keys with one producer (the
-// keyboard thread) and one consumer (the program's thread), without locks.
+// keyboard's reading: the keyboard thread, or the program's thread while it
+// waits for a key, one at a time under the keyboard's lock) and one consumer
+// (the program's thread), without locks of its own.
 // A push that finds the ring full fails; a producer that waits for room can
 // ask the consumer to tell it when a pop makes some.
 #pragma once

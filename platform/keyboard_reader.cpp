@@ -54,6 +54,8 @@ void KeyboardReader::start(std::uint8_t erase) {
   escape_deadline_.reset();
   held_first_ = held_count_ = 0;
   input_start_ = input_end_ = 0;
+  program_reads_.store(false);
+  reader_off_.store(false);
   {
     std::lock_guard lock(reply_mutex_);
     kitty_answered_ = false;
@@ -101,6 +103,52 @@ void KeyboardReader::discard_keys() {
   notify(ReaderControl::discard);
 }
 
+// The program's thread reads the terminal while it waits, so that a key
+// wakes it alone. It stops before it goes on with what it read, and tells
+// the reader when the reader's poll left the terminal out. A reader whose
+// poll still held the terminal was woken by the same bytes: it takes the
+// terminal again, with a lone ESC's timer, in its next poll.
+bool KeyboardReader::wait_reading_keys(int timeout_ms) {
+  if (!keys_are_read_ || !reads_keyboard()) return false;
+  const auto until = timeout_ms < 0 ? std::optional<Clock::time_point>{}
+                                    : Clock::now() + Milliseconds(timeout_ms);
+  const int wake_fd = io::wake_descriptor();
+  keyboard_mutex_.lock();
+  if (!reads_here()) {
+    keyboard_mutex_.unlock();
+    return false;
+  }
+  program_reads_.store(true, std::memory_order_seq_cst);
+  program_turns_.fetch_add(1, std::memory_order_seq_cst);
+  // What the reader left: keys held for room, bytes not decoded yet.
+  pass_held_keys();
+  feed_decoder();
+  while (!delivered_ && keys_.empty() && takes_key_bytes() && !io::waiting_stopped()) {
+    const int timeout = milliseconds_until(earliest(escape_deadline_, until), Clock::now());
+    keyboard_mutex_.unlock();
+    std::array<pollfd, 2> fds{{{input_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout);
+    keyboard_mutex_.lock();
+    if (ready < 0) break;  // a signal: the caller acts on it
+    if (fds[1].revents != 0) {
+      io::drain_wake();
+      break;
+    }
+    // A stop may have given the terminal back meanwhile.
+    if (fds[0].revents != 0 && !reads_here()) break;
+    if (fds[0].revents != 0) take_key_bytes();
+    const Clock::time_point now = Clock::now();
+    take_escape_timer(now);
+    if (until && now >= *until) break;
+  }
+  delivered_ = false;
+  program_reads_.store(false, std::memory_order_seq_cst);
+  const bool tell_reader = reader_off_.load(std::memory_order_seq_cst);
+  keyboard_mutex_.unlock();
+  if (tell_reader) notify(ReaderControl::read_keys);
+  return true;
+}
+
 // -------------------------------------------------------------- the thread
 
 void KeyboardReader::run() {
@@ -108,9 +156,19 @@ void KeyboardReader::run() {
     const Ready ready = wait();
     if (ready.failed) return;
     if (ready.controls && !take_control_bytes()) return;
-    if (ready.keys) take_key_bytes();
-    take_timers(Clock::now());
-    wake_program();
+    // The terminal's bytes are still there unless the program's thread has
+    // read it since the poll began.
+    const bool keys = ready.keys && program_turns_.load(std::memory_order_seq_cst) == ready.turn;
+    const Clock::time_point now = Clock::now();
+    if (keys || (ready.escape && now >= *ready.escape)) {
+      std::lock_guard lock(keyboard_mutex_);
+      if (!program_reads_.load(std::memory_order_relaxed)) {
+        if (keys && program_turns_.load(std::memory_order_relaxed) == ready.turn) take_key_bytes();
+        take_escape_timer(now);
+      }
+      wake_program();
+    }
+    events_.on_time(now);
   }
 }
 
@@ -124,16 +182,48 @@ void KeyboardReader::wake_program() {
   io::wake();
 }
 
+// Whether the program's thread reads the terminal, so that this poll leaves
+// it out: either the program sees reader_off_ when it stops, and tells the
+// reader, or this sees that it has stopped.
+bool KeyboardReader::program_reads_keys() {
+  if (!program_reads_.load(std::memory_order_seq_cst)) return false;
+  reader_off_.store(true, std::memory_order_seq_cst);
+  if (program_reads_.load(std::memory_order_seq_cst)) return true;
+  reader_off_.store(false, std::memory_order_relaxed);
+  return false;
+}
+
 // Until the control pipe or the terminal has bytes, or the next timer is
 // due. While the terminal is given back, its keyboard is the shell's; while
-// the keys read wait for room, the terminal keeps the rest.
+// the keys read wait for room, the terminal keeps the rest; while the
+// program's thread reads it, it is the program's, with the ESC timer.
 KeyboardReader::Ready KeyboardReader::wait() {
-  const int timeout =
-      milliseconds_until(earliest(escape_deadline_, events_.deadline()), Clock::now());
+  Ready ready;
+  bool keys = false;
+  if (!program_reads_keys()) {
+    std::lock_guard lock(keyboard_mutex_);
+    if (program_reads_.load(std::memory_order_relaxed)) {
+      reader_off_.store(true, std::memory_order_seq_cst);  // seen when the program stops
+    } else {
+      keys = takes_key_bytes();
+      ready.escape = escape_deadline_;
+    }
+    ready.turn = program_turns_.load(std::memory_order_relaxed);
+  }
+  const int timeout = milliseconds_until(earliest(ready.escape, events_.deadline()), Clock::now());
   std::array<pollfd, 2> fds{{{control_pipe_.read_end(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
-  const nfds_t count = takes_key_bytes() ? 2 : 1;
-  if (::poll(fds.data(), count, timeout) < 0 && errno != EINTR) return {.failed = true};
-  return {.controls = (fds[0].revents & POLLIN) != 0, .keys = count == 2 && fds[1].revents != 0};
+  const nfds_t count = keys ? 2 : 1;
+  const int polled = ::poll(fds.data(), count, timeout);
+  reader_off_.store(false, std::memory_order_seq_cst);
+  if (polled < 0 && errno != EINTR) return {.failed = true};
+  ready.controls = (fds[0].revents & POLLIN) != 0;
+  ready.keys = count == 2 && fds[1].revents != 0;
+  return ready;
+}
+
+bool KeyboardReader::reads_here() const {
+  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
+         !discarding_.load(std::memory_order_acquire);
 }
 
 bool KeyboardReader::takes_key_bytes() const {
@@ -149,15 +239,23 @@ bool KeyboardReader::take_control_bytes() {
     switch (control) {
       case ReaderControl::quit:
         return false;
-      case ReaderControl::room:
+      case ReaderControl::room: {
+        std::lock_guard lock(keyboard_mutex_);
         pass_held_keys();
         feed_decoder();
         arm_escape_timer();
+        wake_program();
         break;
-      case ReaderControl::discard:
+      }
+      case ReaderControl::discard: {
+        std::lock_guard lock(keyboard_mutex_);
         drop_typed_ahead();
         arm_escape_timer();
+        wake_program();
         break;
+      }
+      case ReaderControl::read_keys:
+        break;  // the next poll takes the terminal again
       default:
         events_.on_control(control);
         break;
@@ -179,8 +277,7 @@ void KeyboardReader::take_key_bytes() {
   }
 }
 
-void KeyboardReader::take_timers(Clock::time_point now) {
-  events_.on_time(now);
+void KeyboardReader::take_escape_timer(Clock::time_point now) {
   if (escape_deadline_ && now >= *escape_deadline_) {
     decode(true);
     escape_deadline_.reset();

@@ -7,6 +7,15 @@
 // paste. A lone ESC is the Esc key once nothing has followed it for a while.
 // The control pipe also carries the job-control events, which the same
 // thread hands on to its ControlEvents.
+//
+// While the program's thread waits for a key and does nothing else, it reads
+// the terminal itself (wait_reading_keys): a key then wakes one thread, not
+// the reader and then the program. The reader thread leaves the terminal
+// out of its poll meanwhile (a poll it began before leaves the bytes it
+// wakes for to the program) and takes it again, told through its control
+// pipe, before the program goes on with the key; so the key hook sees every
+// key at once whenever the program computes. The decoder and the bytes and
+// keys it holds are under one lock, taken by whichever thread reads.
 #pragma once
 
 #include <array>
@@ -32,6 +41,7 @@ enum class ReaderControl : char {
   quit = 'q',
   room = 'k',     // the program took a key from a full ring
   discard = 'd',  // the program discarded the keys typed ahead
+  read_keys = 'r',  // the program stopped reading the terminal: the reader reads it again
   resize = 'w',
   stop = 't',
   resume = 'c',
@@ -50,7 +60,8 @@ class ControlEvents {
   // The next time on_time() has something to do; nothing when there is none.
   virtual std::optional<Clock::time_point> deadline() const = 0;
   virtual void on_time(Clock::time_point now) = 0;
-  // The terminal is given back: its keyboard is the shell's.
+  // The terminal is given back: its keyboard is the shell's. Also asked on
+  // the program's thread, while it reads the keys itself.
   virtual bool keyboard_given_back() const = 0;
 
  protected:
@@ -89,6 +100,14 @@ class KeyboardReader {
 
   void set_key_hook(KeyHook* hook) { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key();
+  // The program's thread, with the key ring empty: reads and decodes the
+  // terminal itself until a key event (passed on or swallowed by the key
+  // hook), a wake-up of io (which it takes), a signal, or `timeout_ms`
+  // (negative: no limit). False, at once, when the keyboard cannot be read
+  // here: no keyboard or no one reads the keys, the terminal given back or
+  // hung up, keys being discarded; the caller then waits for the reader's
+  // wake-up instead.
+  bool wait_reading_keys(int timeout_ms);
   bool has_keys() const { return !keys_.empty(); }
   // Also the keys that the reader holds, and those the terminal still holds
   // for it.
@@ -105,15 +124,20 @@ class KeyboardReader {
     bool failed = false;
     bool controls = false;
     bool keys = false;
+    std::uint32_t turn = 0;  // the program's turns at reading when the poll began
+    std::optional<Clock::time_point> escape;  // the ESC timer the poll waited for
   };
 
   // The thread's stages.
   void run();
   Ready wait();
   bool take_control_bytes();  // false: quit
-  void take_key_bytes();
-  void take_timers(Clock::time_point now);
+  bool program_reads_keys();
 
+  // Under keyboard_mutex_, on whichever thread reads.
+  bool reads_here() const;
+  void take_key_bytes();
+  void take_escape_timer(Clock::time_point now);
   bool takes_key_bytes() const;
   void feed_decoder();
   void decode(bool forced);
@@ -136,6 +160,13 @@ class KeyboardReader {
   std::atomic<KeyHook*> hook_{nullptr};
   KeyRing<ring_capacity> keys_;
   std::atomic<bool> discarding_{false};  // keys passed on now are dropped
+  // The program's thread reads the terminal; the reader's poll leaves it
+  // out (reader_off_), and is told when the program stops.
+  // program_turns_ counts its turns at reading: a poll of the reader that
+  // began before the last one may have seen bytes the program took since.
+  std::atomic<bool> program_reads_{false};
+  std::atomic<bool> reader_off_{false};
+  std::atomic<std::uint32_t> program_turns_{0};
 
   // The answers to the protocol query, from the reader to the program.
   Mutex reply_mutex_;
@@ -143,7 +174,10 @@ class KeyboardReader {
   bool kitty_answered_ = false;
   bool attributes_answered_ = false;
 
-  // The reader thread's (set by start() before it runs).
+  // The keyboard: the reader thread's, and the program's while it reads the
+  // terminal; under keyboard_mutex_ once the thread runs (set by start()
+  // before it does).
+  Mutex keyboard_mutex_;
   KeyDecoder decoder_;
   bool keyboard_open_ = true;
   bool delivered_ = false;  // key events since the program's thread was last woken

@@ -143,8 +143,12 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
 
   void set_key_hook(KeyHook* hook) override { reader_.set_key_hook(hook); }
   std::optional<Key> next_key() override { return reader_.next_key(); }
+  // The keys are read on this thread while it waits for one, unless the
+  // terminal has output to take first or the reader must read them.
   void wait_for_key(int timeout_ms) override {
-    if (!reader_.has_keys()) wait_for_wake_up(timeout_ms);
+    if (reader_.has_keys()) return;
+    if (!has_unsent_.load() && reader_.wait_reading_keys(timeout_ms)) return;
+    wait_for_wake_up(timeout_ms);
   }
   void wait_for_control_event() override { wait_for_wake_up(-1); }
   void discard_keys() override { reader_.discard_keys(); }
@@ -316,9 +320,9 @@ bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
   return false;
 }
 
-// The reader writes a wake-up after every key event, and so do the signals
-// the program acts on. Bytes the terminal did not take yet go on as soon as
-// it takes more.
+// The reader writes a wake-up after every key event it reads, and so do the
+// signals the program acts on. Bytes the terminal did not take yet go on as
+// soon as it takes more.
 void PosixTerminal::wait_for_wake_up(int timeout_ms) {
   const bool unsent = has_unsent_.load();
   if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {

@@ -1,6 +1,8 @@
 #include "platform/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/cp437.h"
 #include "platform/terminal_sequences.h"
@@ -10,6 +12,8 @@ namespace {
 
 constexpr int window_bottom = screen_height - 1;  // rows 1 to 24 scroll; row 25 stays
 constexpr Cell blank_cell{' ', normal_attribute};
+static_assert(std::has_unique_object_representations_v<Cell>,
+              "two cells are equal exactly when their bytes are");
 
 // The screen's colour numbers have blue in bit 0 and red in bit 2; the
 // terminal's have them the other way round.
@@ -31,6 +35,12 @@ void append_cell(std::string& out, Cell cell, int& pen) {
     pen = cell.attribute;
   }
   append_glyph(out, cell.character);
+}
+
+// Whether the `count` cells from `a` and from `b` are the same: a cell is
+// its two bytes, so the runs compare as bytes.
+bool same_cells(const Cell* a, const Cell* b, int count) {
+  return std::memcmp(a, b, static_cast<std::size_t>(count) * sizeof(Cell)) == 0;
 }
 
 }  // namespace
@@ -136,13 +146,18 @@ void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
 void TerminalRenderer::draw_row(const ScreenGrid& grid, int row, bool every_cell,
                                 std::string& out) {
   const int grid_row = row + view_row_ - 1;
-  for (int column = 1; column <= visible_columns(); ++column) {
-    const int grid_column = column + view_column_ - 1;
-    const Cell cell = grid.at(grid_row, grid_column);
-    if (!every_cell && cell == shown_.at(grid_row, grid_column)) continue;
+  const Cell* const cells = &grid.at(grid_row, view_column_);
+  Cell* const shown = &shown_.at(grid_row, view_column_);
+  const int columns = visible_columns();
+  // Most rows of a frame are as shown (a key typed changes one cell): one
+  // comparison of the row's cells passes over them.
+  if (!every_cell && same_cells(cells, shown, columns)) return;
+  for (int column = 1; column <= columns; ++column) {
+    const Cell cell = cells[column - 1];
+    if (!every_cell && cell == shown[column - 1]) continue;
     move_cursor(row, column, out);
     append_cell(out, cell, pen_);
-    shown_.at(grid_row, grid_column) = cell;
+    shown[column - 1] = cell;
     // With autowrap off, the terminal's last column keeps the cursor.
     cursor_column_ = column < terminal_columns_ ? column + 1 : 0;
   }

@@ -1,5 +1,7 @@
 #include "platform/keyboard_reader.h"
 
+#include "platform/io.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -61,6 +63,8 @@ class CountingHook final : public quilby::KeyHook {
 class KeyboardReaderTest : public testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(quilby::io::open_wake());
+    quilby::io::drain_wake();
     ASSERT_EQ(::pipe(terminal_), 0);
     reader_.emplace(terminal_[0], true, events_);
     reader_->set_key_hook(&hook_);
@@ -82,6 +86,16 @@ class KeyboardReaderTest : public testing::Test {
     do {
       if (const std::optional<Key> key = reader_->next_key()) return key;
       std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+  }
+
+  // The program's way: the keys read on its own thread while it waits.
+  std::optional<Key> wait_for_key(std::chrono::milliseconds within = 5s) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    do {
+      if (const std::optional<Key> key = reader_->next_key()) return key;
+      if (!reader_->wait_reading_keys(50)) std::this_thread::sleep_for(1ms);
     } while (std::chrono::steady_clock::now() < until);
     return std::nullopt;
   }
@@ -151,6 +165,116 @@ TEST_F(KeyboardReaderTest, ALoneEscapeIsTheEscKeyAfterAWhile) {
   type("\x1b[A");
   EXPECT_EQ(next_key(), quilby::named_key(quilby::KeyId::up));
   EXPECT_EQ(reader_->next_key(), std::nullopt);
+}
+
+// The keys go back and forth between the program's thread, reading while it
+// waits, and the reader, reading while the program does something else: a
+// key typed while the program waits, one typed while it computes, and one
+// typed while it starts to wait. None is lost, none comes twice, each in its
+// order, and the key hook sees the one typed while the program computes
+// without the program doing anything.
+TEST_F(KeyboardReaderTest, KeysPassBetweenTheProgramAndTheReaderWithoutLoss) {
+  std::thread typist;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i));
+    const auto key = static_cast<char>('a' + i % 26);
+    const int seen = hook_.presses();
+    switch (i % 3) {
+      case 0:  // typed while the program waits
+        typist = std::thread([this, key] {
+          std::this_thread::sleep_for(1ms);
+          type({&key, 1});
+        });
+        break;
+      case 1:  // typed while the program computes
+        type({&key, 1});
+        ASSERT_TRUE(eventually([&] { return hook_.presses() == seen + 1; }));
+        break;
+      default:  // typed as the program begins to wait
+        type({&key, 1});
+        break;
+    }
+    EXPECT_EQ(wait_for_key(), character_key(static_cast<std::uint8_t>(key)));
+    if (typist.joinable()) typist.join();
+    ASSERT_EQ(hook_.presses(), seen + 1);
+  }
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
+}
+
+// A wake-up (a signal, the reader's key events) ends the program's wait for
+// a key, also after a key that both threads saw come: the program waits in a
+// poll, never for the reader. (Should the wait hang, a key typed after a few
+// seconds ends it, and the time it took fails the test.)
+TEST_F(KeyboardReaderTest, AWakeUpEndsTheProgramsWaitForAKey) {
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i));
+    std::thread typist([this] {
+      std::this_thread::sleep_for(1ms);
+      type("x");
+    });
+    ASSERT_EQ(wait_for_key(), character_key('x'));
+    typist.join();
+    quilby::io::drain_wake();
+    std::atomic<bool> ended{false};
+    std::thread waker([&] {
+      std::this_thread::sleep_for(2ms);
+      quilby::io::wake();
+      for (int waited = 0; waited < 3000 && !ended.load(); ++waited) std::this_thread::sleep_for(1ms);
+      if (!ended.load()) type("z");
+    });
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reader_->wait_reading_keys(-1));
+    ended.store(true);
+    const auto took = std::chrono::steady_clock::now() - began;
+    waker.join();
+    ASSERT_LT(took, 2s);
+    EXPECT_EQ(reader_->next_key(), std::nullopt);
+  }
+}
+
+// A lone ESC read while the program waits: it is the Esc key once its time
+// has passed, also when the program stopped waiting before that and the
+// reader has to finish it.
+TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
+  type("\x1b");
+  EXPECT_EQ(wait_for_key(), character_key(27));
+
+  type("\x1b");
+  // The wake-up ends the wait soon after the ESC has been read.
+  std::thread waker([] {
+    std::this_thread::sleep_for(5ms);
+    quilby::io::wake();
+  });
+  EXPECT_TRUE(reader_->wait_reading_keys(-1));
+  waker.join();
+  EXPECT_EQ(next_key(), character_key(27));
+  EXPECT_EQ(hook_.presses(), 2);
+}
+
+// While the terminal is given back, the program does not read it either.
+TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotReadByTheProgram) {
+  reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
+  ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
+  type("7");
+  EXPECT_FALSE(reader_->wait_reading_keys(100));
+  EXPECT_EQ(hook_.presses(), 0);
+  reader_->control_pipe().send(static_cast<char>(ReaderControl::resume));
+  EXPECT_EQ(wait_for_key(), character_key('7'));
+}
+
+// A paste larger than the ring, taken by a program that waits between the
+// keys: the rest still waits in the terminal, in order.
+TEST_F(KeyboardReaderTest, APasteTakenByAWaitingProgramLosesNoKey) {
+  std::string paste;
+  for (int i = 0; i < 2000; ++i) paste += static_cast<char>('a' + i % 26);
+  std::thread typist([&] { type(paste); });
+  for (std::size_t i = 0; i < paste.size(); ++i) {
+    SCOPED_TRACE("key " + std::to_string(i));
+    ASSERT_EQ(wait_for_key(), character_key(static_cast<std::uint8_t>(paste[i])));
+  }
+  typist.join();
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
+  EXPECT_EQ(hook_.presses(), 2000);
 }
 
 }  // namespace
