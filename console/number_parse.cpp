@@ -396,7 +396,9 @@ double round_to_double(Extended x) {
   std::uint64_t kept = dropped == 64 ? 0 : m >> dropped;
   const std::uint64_t rest = dropped == 64 ? m : m & ((std::uint64_t{1} << dropped) - 1);
   const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  // Up above half, and at half to an even kept: as good as random, so
+  // without a branch.
+  kept += rest > half - (kept & 1) ? 1 : 0;
 
   std::uint64_t bits = 0;
   if (e < double_lowest_normal_exponent) {
