@@ -358,8 +358,8 @@ std::size_t number_start(std::string_view line, std::size_t position) {
   return p;
 }
 
-// How many decimal digits a nonzero number below 10^18 has: the count of
-// its bits times log10(2), just below 1233 / 4096, is that or one less.
+// How many decimal digits a nonzero number below 10^18 has. Its count of
+// bits times 1233 / 4096, just below log10(2), is that or one less.
 int decimal_length(std::uint64_t n) {
   assert(n != 0 && n < powers_of_ten[18]);
   const int guess = (64 - std::countl_zero(n)) * 1233 >> 12;
