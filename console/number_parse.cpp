@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "console/short_decimal.h"
+
 namespace quilby {
 
 namespace {
@@ -349,6 +351,49 @@ bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText&
   return true;
 }
 
+// Where the number starts: past the blanks from `position` on.
+std::size_t number_start(std::string_view line, std::size_t position) {
+  std::size_t p = std::min(position, line.size());
+  while (p < line.size() && static_cast<unsigned char>(line[p]) <= ' ' && is_blank(line[p])) ++p;
+  return p;
+}
+
+// How many decimal digits a nonzero number below 10^18 has. Its count of
+// bits times 1233 / 4096, just below log10(2), is that or one less.
+int decimal_length(std::uint64_t n) {
+  assert(n != 0 && n < powers_of_ten[18]);
+  const int guess = (64 - std::countl_zero(n)) * 1233 >> 12;
+  return guess + (n >= powers_of_ten[guess] ? 1 : 0);
+}
+
+// Scaling down by 10^0 to 10^7 and by 10^0, 10^8, ... 10^32: the entries
+// of powers_down, after 1. A product with 1 is exact, so multiplying by it
+// for an octal digit 0 gives the bits of skipping that digit.
+constexpr Extended extended_one = {std::uint64_t{1} << 63, extended_bias};
+constexpr Extended down_by_units[8] = {extended_one,   powers_down[0], powers_down[1], powers_down[2],
+                                       powers_down[3], powers_down[4], powers_down[5], powers_down[6]};
+constexpr Extended down_by_eights[5] = {extended_one, powers_down[7], powers_down[8], powers_down[9],
+                                        powers_down[10]};
+
+// The Single for the short plain form: M and q as the general way makes
+// them, and the same products. With at most 16 digits none is dropped,
+// and M = digits * 10^(18 - s) for s significant digits; q = s - 18 -
+// after_point lies in -32..-2, so two places of octal digits, always
+// multiplied (1 for a 0). The magnitude lies in 10^-15..10^16, in the
+// normal range of both a double and a Single.
+ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
+  if (text.digits == 0) return {0.0f, end, 0};
+  const int length = decimal_length(text.digits);
+  const std::uint64_t digits = text.digits * powers_of_ten[significant_digits - length];
+  const int power = significant_digits - length + text.after_point;  // -q
+  assert(power >= 2 && power <= 32);
+  Extended x = extended_from_integer(digits);
+  x = multiply(x, down_by_units[power & 7]);
+  x = multiply(x, down_by_eights[power >> 3]);
+  const auto magnitude = static_cast<float>(round_to_double(x));
+  return {text.negative ? -magnitude : magnitude, end, 0};
+}
+
 }  // namespace
 
 DecimalText lex_decimal(std::string_view line, std::size_t position) {
@@ -396,7 +441,9 @@ double round_to_double(Extended x) {
   std::uint64_t kept = dropped == 64 ? 0 : m >> dropped;
   const std::uint64_t rest = dropped == 64 ? m : m & ((std::uint64_t{1} << dropped) - 1);
   const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  // Up above half, and at half to an even kept: as good as random, so
+  // without a branch.
+  kept += rest > half - (kept & 1) ? 1 : 0;
 
   std::uint64_t bits = 0;
   if (e < double_lowest_normal_exponent) {
@@ -413,8 +460,14 @@ double round_to_double(Extended x) {
 }
 
 ParseResult parse_single(std::string_view line, std::size_t position) {
-  std::size_t p = std::min(position, line.size());
-  while (p < line.size() && is_blank(line[p])) ++p;
+  const std::size_t p = number_start(line, position);
+  if (p < line.size() && line[p] == '&') return parse_radix(line, p);
+  if (ShortDecimal text; read_short_decimal(line, p, text)) return short_decimal_value(text, line.size());
+  return parse_decimal(line, p);
+}
+
+ParseResult parse_single_general(std::string_view line, std::size_t position) {
+  const std::size_t p = number_start(line, position);
   if (p < line.size() && line[p] == '&') return parse_radix(line, p);
   return parse_decimal(line, p);
 }

@@ -28,6 +28,11 @@ struct ParseResult {
 // number and its suffix. The caller decides about what follows.
 ParseResult parse_single(std::string_view line, std::size_t position);
 
+// parse_single without its shortcut for the plain form of at most 16
+// digits and a point (console/short_decimal.h): every text the general
+// way. The two answer alike for every text.
+ParseResult parse_single_general(std::string_view line, std::size_t position);
+
 // The decimal form as lexed, before any arithmetic.
 inline constexpr int significant_digits = 18;
 inline constexpr int lowest_decimal_exponent = -346;  // below: zero for a double

@@ -182,6 +182,13 @@ TEST(Multiply, RoundsToNearestTiesToEven) {
       // 1.5 * 1.5 = 2.25: the product has its top bit one place higher.
       {"product of 2 or more", {0xC000000000000000, one}, {0xC000000000000000, one},
        {0x9000000000000000, one + 1}},
+      // 1.5 * (1.5 + 2^-62) = 2.25 + 1.5 * 2^-62, and 1.5 * (1.5 + 6 * 2^-63)
+      // = 2.25 + 9 * 2^-63: ties from 2 on, where the unit is 2^-62, up to
+      // the even significand and down to it.
+      {"tie from 2 on, up to even", {0xC000000000000000, one}, {0xC000000000000002, one},
+       {0x9000000000000002, one + 1}},
+      {"tie from 2 on, down to even", {0xC000000000000000, one}, {0xC000000000000006, one},
+       {0x9000000000000004, one + 1}},
       // 10 * 0.1 (rounded up by 0.2 * 2^-67) = 1 + 2^-66, which rounds to 1.
       {"ten times a tenth", powers_up[0], powers_down[0], {top_bit, one}},
   };
