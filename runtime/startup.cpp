@@ -1,8 +1,10 @@
 #include "runtime/startup.h"
 
 #include <cerrno>
-#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/input_statement.h"
@@ -50,19 +52,40 @@ struct Run {
       : console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}),
         runtime(platform, console, control, program::module),
-        keys(make_key_source(console, platform, runtime, options.input_line_ends)),
-        editor(console, *keys, runtime),
+        keys(make_keys(platform, options.input_line_ends)),
+        editor(console, keys, runtime),
         machine(console, editor, runtime) {
     console.set_runtime(&runtime);
+  }
+
+  // The keyboard, or the redirected standard input when start-up found one;
+  // made in place, beside the rest of the run.
+  KeySource& make_keys(Platform& platform, InputLineEnds line_ends) {
+    if (console.input_redirected()) return input_keys.emplace(console, platform, runtime, line_ends);
+    return keyboard_keys.emplace(console, platform, runtime);
   }
 
   Control control;
   Console console;
   Runtime runtime;
-  std::unique_ptr<KeySource> keys;
+  std::optional<InputKeys> input_keys;
+  std::optional<KeyboardKeys> keyboard_keys;
+  KeySource& keys;
   LineEditor editor;
   Machine machine;
 };
+
+// The run's place: static storage, not the heap, so that a start allocates
+// nothing, and the pages of its large buffers are touched only when they
+// are used. A later start (in a test) ends the run before it.
+alignas(Run) unsigned char run_storage[sizeof(Run)];
+Run* current_run = nullptr;
+
+Run& make_run(Platform& platform, StartOptions options) {
+  if (current_run != nullptr) std::exchange(current_run, nullptr)->~Run();
+  current_run = new (run_storage) Run(platform, options);
+  return *current_run;
+}
 
 }  // namespace
 
@@ -106,8 +129,7 @@ int write_no87(Platform& platform, std::string_view text) {
 void start(Platform& platform, StartOptions options) {
   // The run lives until the process exits, which never returns here. Making
   // it writes nothing.
-  static std::unique_ptr<Run> run;
-  run = std::make_unique<Run>(platform, options);
+  Run& run = make_run(platform, options);
 
   // NO87 asks for arithmetic in software; this program's arithmetic is the
   // same either way. Its text is the only output of a successful start.
@@ -119,11 +141,11 @@ void start(Platform& platform, StartOptions options) {
   }
   set_rounding_to_nearest();
 
-  platform.set_key_hook(&run->control);
+  platform.set_key_hook(&run.control);
   platform.take_over_console();
   // A lost NO87 text is lost output like any other.
-  if (no87_error != 0) run->runtime.fatal_error(device_error_number(no87_error), start_up_call);
-  program::conversion_main(run->machine);
+  if (no87_error != 0) run.runtime.fatal_error(device_error_number(no87_error), start_up_call);
+  program::conversion_main(run.machine);
 }
 
 }  // namespace quilby
