@@ -4,7 +4,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "console/console.h"
 #include "console/input_statement.h"
@@ -47,45 +46,41 @@ class Machine {
 };
 
 // Everything of the run, in one place and alive until the process ends.
+// The parts lie so that what start-up writes comes together: the small
+// parts between the end of the read-ahead and the head of the console, not
+// alone past the console's large buffers. Each part only keeps references
+// to the others when it is made, so the console can be made last.
 struct Run {
   Run(Platform& platform, StartOptions options)
-      : console(platform, {.output_redirected = !platform.output_is_console(),
-                           .input_redirected = !platform.input_is_console()}),
-        runtime(platform, console, control, program::module),
-        keys(make_keys(platform, options.input_line_ends)),
-        editor(console, keys, runtime),
-        machine(console, editor, runtime) {
+      : runtime(platform, console, control, program::module),
+        editor(console, make_keys(platform, options.input_line_ends), runtime),
+        machine(console, editor, runtime),
+        console(platform, {.output_redirected = !platform.output_is_console(),
+                           .input_redirected = !platform.input_is_console()}) {
     console.set_runtime(&runtime);
   }
 
   // The keyboard, or the redirected standard input when start-up found one;
   // made in place, beside the rest of the run.
   KeySource& make_keys(Platform& platform, InputLineEnds line_ends) {
-    if (console.input_redirected()) return input_keys.emplace(console, platform, runtime, line_ends);
+    if (!platform.input_is_console()) return input_keys.emplace(console, platform, runtime, line_ends);
     return keyboard_keys.emplace(console, platform, runtime);
   }
 
-  Control control;
-  Console console;
-  Runtime runtime;
   std::optional<InputKeys> input_keys;
   std::optional<KeyboardKeys> keyboard_keys;
-  KeySource& keys;
+  Control control;
+  Runtime runtime;
   LineEditor editor;
   Machine machine;
+  Console console;
 };
 
 // The run's place: static storage, not the heap, so that a start allocates
 // nothing, and the pages of its large buffers are touched only when they
-// are used. A later start (in a test) ends the run before it.
+// are used. A later start (in a test) makes its run over the one before:
+// no part holds anything to give back (memory, a descriptor).
 alignas(Run) unsigned char run_storage[sizeof(Run)];
-Run* current_run = nullptr;
-
-Run& make_run(Platform& platform, StartOptions options) {
-  if (current_run != nullptr) std::exchange(current_run, nullptr)->~Run();
-  current_run = new (run_storage) Run(platform, options);
-  return *current_run;
-}
 
 }  // namespace
 
@@ -129,7 +124,7 @@ int write_no87(Platform& platform, std::string_view text) {
 void start(Platform& platform, StartOptions options) {
   // The run lives until the process exits, which never returns here. Making
   // it writes nothing.
-  Run& run = make_run(platform, options);
+  Run& run = *new (run_storage) Run(platform, options);
 
   // NO87 asks for arithmetic in software; this program's arithmetic is the
   // same either way. Its text is the only output of a successful start.
