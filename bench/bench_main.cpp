@@ -161,14 +161,16 @@ bool echo_rows(int rounds, long& printed) {
 
 // The short run: one empty entry, redirected in and out.
 bool short_rows() {
-  std::vector<double> quilby_short, hello_short, quilby_peak, hello_peak;
+  std::vector<double> quilby_short, hello_short, dynamic_short, quilby_peak, hello_peak;
   bool ok = true;
   for (int run = 0; run < short_runs; ++run) {
     const bench::ProcessRun q = bench::run_process(spec(QUILBY_BINARY, bench::short_input()));
     const bench::ProcessRun h = bench::run_process(spec(HELLO_BINARY, bench::short_input()));
-    ok = ok && exited_well(q) && exited_well(h);
+    const bench::ProcessRun d = bench::run_process(spec(DYNAMIC_HELLO_BINARY, bench::short_input()));
+    ok = ok && exited_well(q) && exited_well(h) && exited_well(d);
     quilby_short.push_back(q.seconds);
     hello_short.push_back(h.seconds);
+    dynamic_short.push_back(d.seconds);
   }
   for (int run = 0; run < 5; ++run) {
     quilby_peak.push_back(static_cast<double>(bench::peak_of_process(spec(QUILBY_BINARY, bench::short_input()))));
@@ -176,6 +178,8 @@ bool short_rows() {
   }
   row("short run (us)", format("%.0f", median(quilby_short) * 1e6), "static C hello",
       format("%.0f", median(hello_short) * 1e6), median(quilby_short) / median(hello_short), "<= 1.30");
+  row("short run (us)", format("%.0f", median(quilby_short) * 1e6), "dynamic C hello",
+      format("%.0f", median(dynamic_short) * 1e6), median(quilby_short) / median(dynamic_short), "");
   row("short run, peak memory (kB)", format("%.0f", median(quilby_peak)), "static C hello",
       format("%.0f", median(hello_peak)), 0, "<= 1500 kB");
   return ok;

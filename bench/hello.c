@@ -1,4 +1,5 @@
-/* The start-up peer: a static C program that writes one line. */
+/* The start-up peers: a C program that writes one line, linked statically
+   and, as quilby is, against the C library at run time. */
 #include <unistd.h>
 
 int main(void) {

@@ -60,11 +60,16 @@ bool woken_now(Wake wake) {
 bool SelfPipe::open() {
   if (is_open()) return true;
   int fds[2];
+#ifdef __APPLE__
   if (::pipe(fds) != 0) return false;
   for (const int fd : fds) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
+#else
+  // Both ends non-blocking and closed on exec, in one call.
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+#endif
   write_.store(fds[1]);
   read_.store(fds[0]);
   return true;
@@ -113,7 +118,10 @@ bool waiting_stopped() { return stopped.load(std::memory_order_relaxed); }
 bool may_wait(int fd) {
   struct stat status {};
   // A descriptor that cannot be looked at fails at its first use.
-  if (::fstat(fd, &status) != 0) return false;
+  return ::fstat(fd, &status) == 0 && may_wait(status);
+}
+
+bool may_wait(const struct stat& status) {
   if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISDIR(status.st_mode)) return false;
   if (S_ISCHR(status.st_mode)) {
     struct stat null_device {};

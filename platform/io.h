@@ -12,6 +12,8 @@
 // process that must not wait use the reads and writes "now" instead.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstddef>
 
@@ -62,8 +64,10 @@ void drain_wake();
 void stop_waiting();
 bool waiting_stopped();
 
-// Whether a read or write of `fd` may keep the program waiting.
+// Whether a read or write of `fd` may keep the program waiting; the second
+// form for a descriptor already looked at with fstat.
 bool may_wait(int fd);
+bool may_wait(const struct stat& status);
 
 // What a wake-up does to a wait that it ends: `take` is the program's
 // thread, which acts on what woke it; `leave` is another thread, which only

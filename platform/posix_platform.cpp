@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,14 +66,31 @@ bool hold_closed_standard_descriptors() {
   return true;
 }
 
+// What start-up asks of a standard stream, from one look at it.
+struct StreamKind {
+  bool terminal = false;
+  bool may_wait = false;
+};
+
+StreamKind look_at(int fd) {
+  struct stat status {};
+  // A descriptor that cannot be looked at fails at its first use.
+  if (::fstat(fd, &status) != 0) return {};
+  const bool may_wait = io::may_wait(status);
+  // Only a character device other than /dev/null can be a terminal: a
+  // file, a pipe or /dev/null is asked nothing more.
+  return {.terminal = S_ISCHR(status.st_mode) && may_wait && ::isatty(fd) == 1, .may_wait = may_wait};
+}
+
 }  // namespace
 
-PosixPlatform::PosixPlatform()
-    : held_(hold_closed_standard_descriptors()),
-      input_console_(::isatty(STDIN_FILENO) == 1),
-      output_console_(::isatty(STDOUT_FILENO) == 1),
-      input_waits_(io::may_wait(STDIN_FILENO)),
-      output_waits_(io::may_wait(STDOUT_FILENO)) {
+PosixPlatform::PosixPlatform() : held_(hold_closed_standard_descriptors()) {
+  const StreamKind input = look_at(STDIN_FILENO);
+  const StreamKind output = look_at(STDOUT_FILENO);
+  input_console_ = input.terminal;
+  output_console_ = output.terminal;
+  input_waits_ = input.may_wait;
+  output_waits_ = output.may_wait;
   // A write to a pipe whose reader has gone fails with EPIPE instead; a
   // write past the file size limit fails with EFBIG (a full disk).
   signal(SIGPIPE, SIG_IGN);

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
           command, {quilby::help_text(), quilby::version_text, quilby::wrong_argument_text})) {
     return *status;
   }
-  static quilby::PosixPlatform platform;
+  // The platform lives in this frame, which start never returns to.
+  quilby::PosixPlatform platform;
   quilby::start(platform, {.input_line_ends = command.line_feed_ends_entries
                                                   ? quilby::InputLineEnds::carriage_return_or_line_feed
                                                   : quilby::InputLineEnds::carriage_return});

@@ -1,7 +1,8 @@
 #include "runtime/startup.h"
 
 #include <cerrno>
-#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -45,24 +46,41 @@ class Machine {
 };
 
 // Everything of the run, in one place and alive until the process ends.
+// The parts lie so that what start-up writes comes together: the small
+// parts between the end of the read-ahead and the head of the console, not
+// alone past the console's large buffers. Each part only keeps references
+// to the others when it is made, so the console can be made last.
 struct Run {
   Run(Platform& platform, StartOptions options)
-      : console(platform, {.output_redirected = !platform.output_is_console(),
-                           .input_redirected = !platform.input_is_console()}),
-        runtime(platform, console, control, program::module),
-        keys(make_key_source(console, platform, runtime, options.input_line_ends)),
-        editor(console, *keys, runtime),
-        machine(console, editor, runtime) {
+      : runtime(platform, console, control, program::module),
+        editor(console, make_keys(platform, options.input_line_ends), runtime),
+        machine(console, editor, runtime),
+        console(platform, {.output_redirected = !platform.output_is_console(),
+                           .input_redirected = !platform.input_is_console()}) {
     console.set_runtime(&runtime);
   }
 
+  // The keyboard, or the redirected standard input when start-up found one;
+  // made in place, beside the rest of the run.
+  KeySource& make_keys(Platform& platform, InputLineEnds line_ends) {
+    if (!platform.input_is_console()) return input_keys.emplace(console, platform, runtime, line_ends);
+    return keyboard_keys.emplace(console, platform, runtime);
+  }
+
+  std::optional<InputKeys> input_keys;
+  std::optional<KeyboardKeys> keyboard_keys;
   Control control;
-  Console console;
   Runtime runtime;
-  std::unique_ptr<KeySource> keys;
   LineEditor editor;
   Machine machine;
+  Console console;
 };
+
+// The run's place: static storage, not the heap, so that a start allocates
+// nothing, and the pages of its large buffers are touched only when they
+// are used. A later start (in a test) makes its run over the one before:
+// no part holds anything to give back (memory, a descriptor).
+alignas(Run) unsigned char run_storage[sizeof(Run)];
 
 }  // namespace
 
@@ -106,8 +124,7 @@ int write_no87(Platform& platform, std::string_view text) {
 void start(Platform& platform, StartOptions options) {
   // The run lives until the process exits, which never returns here. Making
   // it writes nothing.
-  static std::unique_ptr<Run> run;
-  run = std::make_unique<Run>(platform, options);
+  Run& run = *new (run_storage) Run(platform, options);
 
   // NO87 asks for arithmetic in software; this program's arithmetic is the
   // same either way. Its text is the only output of a successful start.
@@ -119,11 +136,11 @@ void start(Platform& platform, StartOptions options) {
   }
   set_rounding_to_nearest();
 
-  platform.set_key_hook(&run->control);
+  platform.set_key_hook(&run.control);
   platform.take_over_console();
   // A lost NO87 text is lost output like any other.
-  if (no87_error != 0) run->runtime.fatal_error(device_error_number(no87_error), start_up_call);
-  program::conversion_main(run->machine);
+  if (no87_error != 0) run.runtime.fatal_error(device_error_number(no87_error), start_up_call);
+  program::conversion_main(run.machine);
 }
 
 }  // namespace quilby
