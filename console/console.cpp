@@ -359,24 +359,30 @@ void Console::put_blanks(int count) { put_text(zone_blanks.substr(0, static_cast
 
 void Console::print_single(float value, PrintSeparator separator) {
   // A number item always ends in a blank; the text leaves room for it.
-  NumberText number = format_single(value);
-  static_assert(sizeof number.bytes > 13);
-  number.bytes[number.length] = ' ';
-  const std::size_t length = number.length + std::size_t{1};
-  if (straight_item_fits(number.bytes.size())) {
-    // A number's text has no control byte: its whole buffer is copied, and
-    // only its length counts.
-    int column = stream_column_ - 1;
+  static_assert(sizeof NumberText::bytes > 13);
+  if (straight_item_fits(sizeof NumberText::bytes)) {
+    // The text is written where it goes in the stream's buffer; a number's
+    // text has no control byte. When it does not fit on the line, it moves
+    // on for the new line put in front of it.
+    const int column = stream_column_ - 1;
+    std::uint8_t* const out = stream_.next();
+    std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
+    out[length++] = ' ';
     if (static_cast<int>(length) > width - column && column != 0) {
-      stream_new_line();
-      column = 0;
+      std::memmove(out + 2, out, length);
+      out[0] = byte_of(ControlCode::carriage_return);
+      out[1] = byte_of(ControlCode::line_feed);
+      stream_.advance(2);
+      stream_column_ = 1;
     }
-    stream_.append_block(number.bytes.data(), length);
-    stream_column_ = column + 1 + static_cast<int>(length);
+    stream_.advance(length);
+    stream_column_ += static_cast<int>(length);
     end_straight_item(separator);
     return;
   }
-  print_string({number.bytes.data(), length}, separator);
+  NumberText number = format_single(value);
+  number.bytes[number.length] = ' ';
+  print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);
 }
 
 // ---------------------------------------------------------------- messages

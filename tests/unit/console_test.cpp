@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -359,6 +361,39 @@ TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
   screen.console.flush();
   ASSERT_GT(expected.size(), 2 * StreamBuffer::capacity);
   EXPECT_EQ(screen.platform.output, expected);
+}
+
+// A number item written in place in the stream's buffer gives the bytes and the column
+// that the way of put_char gives, which the item takes when the buffer is
+// nearly full: at every column around the fit rule's and the zones' limits.
+TEST(Stream, BlockItemsAsTheWayOfPutChar) {
+  const float numbers[] = {2.0f, 45.0f, -0.0f, -1.5e-9f, 123456.8f, 1.1f, 3.4e38f,
+                          std::numeric_limits<float>::infinity()};
+  const PrintSeparator separators[] = {semicolon, comma, end_of_line};
+  // Where an item goes when there are `room` bytes left in the buffer at
+  // `column`: the bytes from the start of the line, and the column after.
+  const auto print_at = [](std::size_t room, int column, const auto& print) {
+    Screen screen({.output_redirected = true, .input_redirected = true});
+    const std::size_t line_start = StreamBuffer::capacity - room - static_cast<std::size_t>(column - 1);
+    screen.console.put_text(std::string(line_start - 2, 'f'));
+    screen.console.new_line();
+    screen.console.put_text(std::string(static_cast<std::size_t>(column - 1), 'p'));
+    print(screen.console);
+    screen.console.flush();
+    return std::pair{screen.platform.output.substr(line_start), screen.console.stream_column()};
+  };
+  constexpr std::size_t plenty = 1000;
+  constexpr std::size_t short_room = 3;
+  for (const int column : {1, 2, 14, 15, 41, 57, 58, 66, 67, 71, 73, 74, 75, 77, 78, 80, 81, 82, 100}) {
+    for (const PrintSeparator separator : separators) {
+      for (const float number : numbers) {
+        SCOPED_TRACE(std::to_string(number) + " at " + std::to_string(column));
+        const auto block = print_at(plenty, column, [&](Console& c) { c.print_single(number, separator); });
+        const auto bytewise = print_at(short_room, column, [&](Console& c) { c.print_single(number, separator); });
+        EXPECT_EQ(block, bytewise);
+      }
+    }
+  }
 }
 
 TEST(Printer, EchoOfScreenOutput) {
