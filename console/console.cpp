@@ -215,12 +215,6 @@ void Console::show_each_screenful() {
 
 // ---------------------------------------------------------------- stream
 
-void Console::stream_new_line() {
-  stream_.put(byte_of(ControlCode::carriage_return));
-  stream_.put(byte_of(ControlCode::line_feed));
-  stream_column_ = 1;
-}
-
 void Console::stream_control(std::uint8_t c) {
   switch (static_cast<ControlCode>(c)) {
     case ControlCode::line_feed:
@@ -329,28 +323,6 @@ void Console::end_item(PrintSeparator separator) {
         new_line();
       }
       break;
-    }
-  }
-}
-
-// As end_item, on the straight route with the room checked.
-void Console::end_straight_item(PrintSeparator separator) {
-  switch (separator) {
-    case PrintSeparator::semicolon:
-      return;
-    case PrintSeparator::end_of_line:
-      stream_new_line();
-      return;
-    case PrintSeparator::comma: {
-      const int at = stream_column_ - 1;
-      const int blanks = zone_width - at % zone_width;
-      if (blanks + zone_width <= width - at) {
-        stream_.append(reinterpret_cast<const std::uint8_t*>(zone_blanks.data()), static_cast<std::size_t>(blanks));
-        stream_column_ += blanks;
-      } else if (at != 0) {
-        stream_new_line();
-      }
-      return;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include "console/byte_words.h"
 #include "console/control_code.h"
 #include "console/host.h"
+#include "console/plain_text.h"
 #include "console/stream_buffer.h"
 #include "console/text_screen.h"
 #include "platform/platform.h"
@@ -57,6 +58,19 @@ class Console {
   // Print items.
   void clear_screen() { screen_.clear(); }
   void print_string(std::string_view text, PrintSeparator separator);
+  // The same for a text known to be plain: on the straight route its bytes
+  // are copied as one block of their known size, with no byte looked at.
+  void print_string(PlainText text, PrintSeparator separator) {
+    if (straight_item_fits(text.size())) {
+      const int length = static_cast<int>(text.size());
+      if (length > width - (stream_column_ - 1) && stream_column_ != 1) stream_new_line();
+      stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      stream_column_ += length;
+      end_straight_item(separator);
+      return;
+    }
+    print_string(text.view(), separator);
+  }
   void print_single(float value, PrintSeparator separator);
   int print_column() const {
     return setup_.output_redirected ? stream_column_ - 1 : screen_.cursor_column() - 1;
@@ -179,7 +193,27 @@ class Console {
     return route_.straight && !route_.coding && stream_.room() >= size + 2 + zone_width;
   }
   void end_item(PrintSeparator separator);
-  void end_straight_item(PrintSeparator separator);
+  // As end_item, on the straight route with the room checked.
+  void end_straight_item(PrintSeparator separator) {
+    switch (separator) {
+      case PrintSeparator::semicolon:
+        return;
+      case PrintSeparator::end_of_line:
+        stream_new_line();
+        return;
+      case PrintSeparator::comma: {
+        const int at = stream_column_ - 1;
+        const int blanks = zone_width - at % zone_width;
+        if (blanks + zone_width <= width - at) {
+          stream_.append(reinterpret_cast<const std::uint8_t*>(zone_blanks.data()), static_cast<std::size_t>(blanks));
+          stream_column_ += blanks;
+        } else if (at != 0) {
+          stream_new_line();
+        }
+        return;
+      }
+    }
+  }
   static constexpr std::string_view zone_blanks = "              ";
   static_assert(zone_blanks.size() == zone_width);
 
@@ -200,7 +234,11 @@ class Console {
     stream_.put(c);
     ++stream_column_;
   }
-  void stream_new_line();
+  void stream_new_line() {
+    stream_.put(byte_of(ControlCode::carriage_return));
+    stream_.put(byte_of(ControlCode::line_feed));
+    stream_column_ = 1;
+  }
   void stream_control(std::uint8_t c);
   void stream_put(std::uint8_t byte) {
     if (stream_.full()) flush_stream();

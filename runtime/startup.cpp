@@ -28,9 +28,7 @@ class Machine {
   void statement_hook() { runtime_.statement_hook(); }
   void locate(CodeLocation call) { console_.locate(call); }
   void clear_screen() { console_.clear_screen(); }
-  void print_string(std::string_view text, PrintSeparator separator) {
-    console_.print_string(text, separator);
-  }
+  void print_string(PlainText text, PrintSeparator separator) { console_.print_string(text, separator); }
   void print_single(float value, PrintSeparator separator) {
     console_.print_single(value, separator);
   }

@@ -363,10 +363,15 @@ TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
   EXPECT_EQ(screen.platform.output, expected);
 }
 
-// A number item written in place in the stream's buffer gives the bytes and the column
+// A print item written as a block into the stream's buffer (a plain text
+// of the program, a number written in place) gives the bytes and the column
 // that the way of put_char gives, which the item takes when the buffer is
 // nearly full: at every column around the fit rule's and the zones' limits.
 TEST(Stream, BlockItemsAsTheWayOfPutChar) {
+  static constexpr PlainText texts[] = {PlainText{""}, PlainText{"HOURS,  "}, PlainText{"MINUTES,  "},
+                                        PlainText{"SECONDS"},
+                                        PlainText{"0123456789012345678901234567890123456789"
+                                                  "0123456789012345678901234567890123456789"}};
   const float numbers[] = {2.0f, 45.0f, -0.0f, -1.5e-9f, 123456.8f, 1.1f, 3.4e38f,
                           std::numeric_limits<float>::infinity()};
   const PrintSeparator separators[] = {semicolon, comma, end_of_line};
@@ -386,6 +391,13 @@ TEST(Stream, BlockItemsAsTheWayOfPutChar) {
   constexpr std::size_t short_room = 3;
   for (const int column : {1, 2, 14, 15, 41, 57, 58, 66, 67, 71, 73, 74, 75, 77, 78, 80, 81, 82, 100}) {
     for (const PrintSeparator separator : separators) {
+      for (const PlainText& text : texts) {
+        SCOPED_TRACE(std::string(text.view()) + " at " + std::to_string(column));
+        const auto block = print_at(plenty, column, [&](Console& c) { c.print_string(text, separator); });
+        const auto bytewise =
+            print_at(short_room, column, [&](Console& c) { c.print_string(text.view(), separator); });
+        EXPECT_EQ(block, bytewise);
+      }
       for (const float number : numbers) {
         SCOPED_TRACE(std::to_string(number) + " at " + std::to_string(column));
         const auto block = print_at(plenty, column, [&](Console& c) { c.print_single(number, separator); });
