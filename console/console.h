@@ -140,6 +140,10 @@ class Console {
   // Nothing that put_char gets is shown anywhere: the echo while both
   // standard streams are redirected.
   bool echo_dropped() const { return route_.target == Target::none; }
+  // Whatever put_char gets under the echo coding alone goes to the stream
+  // alone, its characters as they are: the line written at Enter, when the
+  // output is redirected and the printer takes no copy.
+  bool coding_goes_straight() const { return routes_[static_cast<std::uint8_t>(EchoModes::coding)].straight; }
 
   // The program's call that the output from now on belongs to.
   void locate(CodeLocation where) {

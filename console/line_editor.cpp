@@ -113,22 +113,39 @@ void LineEditor::put_pending_run() {
 // the cursor: writing the bytes after it on the way would put them into the
 // output twice.
 TypedLine LineEditor::accept() {
-  TextScreen& screen = console_.screen();
-  const int row = screen.cursor_row();
-  const int column = screen.cursor_column();
-  const std::uint64_t scrolls = screen.grid().scrolls;
-  console_.set_echo(EchoModes::coding);
-  if (console_.output_redirected() || console_.printer_echo()) redraw(move_to(line_, 0));
-  redraw(edit(line_, EditAction::end_of_line));
-  // The cell moves up with the window when the way to the end scrolled it.
-  const auto moved_up = static_cast<int>(screen.grid().scrolls - scrolls);
-  screen.set_cursor(std::max(row - moved_up, TextScreen::window_top), column);
-  console_.set_echo(EchoModes::none);
+  if (console_.coding_goes_straight()) {
+    accept_to_stream();
+  } else {
+    TextScreen& screen = console_.screen();
+    const int row = screen.cursor_row();
+    const int column = screen.cursor_column();
+    const std::uint64_t scrolls = screen.grid().scrolls;
+    console_.set_echo(EchoModes::coding);
+    if (console_.output_redirected() || console_.printer_echo()) redraw(move_to(line_, 0));
+    redraw(edit(line_, EditAction::end_of_line));
+    // The cell moves up with the window when the way to the end scrolled it.
+    const auto moved_up = static_cast<int>(screen.grid().scrolls - scrolls);
+    screen.set_cursor(std::max(row - moved_up, TextScreen::window_top), column);
+    console_.set_echo(EchoModes::none);
+  }
 
   TypedLine typed;
   std::copy_n(line_.bytes.begin(), line_.length, typed.bytes.begin());
   typed.length = line_.length;
   return typed;
+}
+
+// The same when the echo coding goes to the stream alone: there the moves
+// of the cursor place it nowhere and the screen stays as it is, so the way
+// back to the start and on to the end is the line written once, whole, and
+// the cursor's cell shown when the line ends a row, as the end of that way
+// shows it.
+void LineEditor::accept_to_stream() {
+  console_.set_echo(EchoModes::coding);
+  line_.position = line_.length;
+  console_.put_line_characters(line_.bytes.data(), static_cast<std::size_t>(line_.length));
+  show_cursor_cell();
+  console_.set_echo(EchoModes::none);
 }
 
 void LineEditor::stop_on_break() {

@@ -55,6 +55,7 @@ class LineEditor {
   void put_pending_run();
 
   TypedLine accept();
+  void accept_to_stream();
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   // A redirected input ended or could not be read: `error` says which.
