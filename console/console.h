@@ -102,20 +102,31 @@ class Console {
     // On the straight route the characters up to the first that is not one
     // under the coding go into the buffer as a block; the rest take the way
     // of put_char.
-    if (route_.straight && route_.coding && !pending_prefix_) {
+    // Each word is copied as it is searched.
+    if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
+      std::uint8_t* const out = stream_.next();
       std::size_t plain = 0;
       for (; plain + 8 <= count; plain += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + plain, sizeof word);
         if (!characters_under_coding(word)) break;
+        std::memcpy(out + plain, &word, sizeof word);
       }
-      while (plain < count && written_as_character(bytes[plain], true)) ++plain;
-      if (plain <= stream_.room()) {
-        stream_.append(bytes, plain);
-        stream_column_ += static_cast<int>(plain);
-        bytes += plain;
-        count -= plain;
+      // The rest of a line of a word or more: its last eight bytes, which
+      // overlap those before them.
+      if (count >= 8 && plain < count && plain + 8 > count) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + count - 8, sizeof word);
+        if (characters_under_coding(word)) {
+          std::memcpy(out + count - 8, &word, sizeof word);
+          plain = count;
+        }
       }
+      for (; plain < count && written_as_character(bytes[plain], true); ++plain) out[plain] = bytes[plain];
+      stream_.advance(plain);
+      stream_column_ += static_cast<int>(plain);
+      bytes += plain;
+      count -= plain;
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (is(bytes[i], ControlCode::prefix)) put_char(bytes[i]);
@@ -192,9 +203,9 @@ class Console {
   }
   // Print items on the straight route go into the stream's buffer at once,
   // with one room check for the item, the new line before it and its
-  // separator.
+  // separator (a zone's blanks are copied as a block of 16).
   bool straight_item_fits(std::size_t size) const {
-    return route_.straight && !route_.coding && stream_.room() >= size + 2 + zone_width;
+    return route_.straight && !route_.coding && stream_.room() >= size + 2 + blank_block.size();
   }
   void end_item(PrintSeparator separator);
   // As end_item, on the straight route with the room checked.
@@ -209,7 +220,7 @@ class Console {
         const int at = stream_column_ - 1;
         const int blanks = zone_width - at % zone_width;
         if (blanks + zone_width <= width - at) {
-          stream_.append(reinterpret_cast<const std::uint8_t*>(zone_blanks.data()), static_cast<std::size_t>(blanks));
+          stream_.append_from_block(blank_block.data(), static_cast<std::size_t>(blanks));
           stream_column_ += blanks;
         } else if (at != 0) {
           stream_new_line();
@@ -220,6 +231,13 @@ class Console {
   }
   static constexpr std::string_view zone_blanks = "              ";
   static_assert(zone_blanks.size() == zone_width);
+  // A zone's blanks and two more: a copy of a size known in advance.
+  static constexpr std::array<std::uint8_t, 16> blank_block = [] {
+    std::array<std::uint8_t, 16> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  static_assert(blank_block.size() >= zone_width);
 
   std::size_t put_echoed_characters(std::string_view text);
 

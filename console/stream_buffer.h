@@ -57,6 +57,12 @@ class StreamBuffer {
     std::memcpy(bytes_.data() + size_, bytes, count);
     size_ += count;
   }
+  // Appends the first `count` bytes of a block of 16, copied whole: there
+  // must be room for all 16.
+  void append_from_block(const std::uint8_t* block, std::size_t count) {
+    std::memcpy(bytes_.data() + size_, block, 16);
+    size_ += count;
+  }
   // Where the next byte goes, for a caller that writes the bytes there
   // itself and then counts them with advance(); they must fit.
   std::uint8_t* next() { return bytes_.data() + size_; }

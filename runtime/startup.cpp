@@ -25,7 +25,8 @@ class Machine {
   Machine(Console& console, LineEditor& editor, Runtime& runtime)
       : console_(console), editor_(editor), runtime_(runtime) {}
 
-  void statement_hook() { runtime_.statement_hook(); }
+  // In line at every statement, as the run-time's hook is.
+  [[gnu::always_inline]] void statement_hook() { runtime_.statement_hook(); }
   void locate(CodeLocation call) { console_.locate(call); }
   void clear_screen() { console_.clear_screen(); }
   void print_string(PlainText text, PrintSeparator separator) { console_.print_string(text, separator); }
