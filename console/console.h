@@ -85,6 +85,16 @@ class Console {
     }
   }
   void put_text(std::string_view text);
+  // A plain text goes into the stream's buffer as one copy of its known
+  // size on the straight route.
+  void put_text(PlainText text) {
+    if (route_.straight && !route_.coding && text.size() <= stream_.room()) {
+      stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      stream_column_ += static_cast<int>(text.size());
+      return;
+    }
+    put_text(text.view());
+  }
   void new_line() {
     if (route_.straight && !pending_prefix_ && stream_.room() >= 2) {
       stream_new_line();

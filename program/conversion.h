@@ -16,7 +16,7 @@
 namespace quilby::program {
 
 inline constexpr PlainText title_text{"CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL"};
-inline constexpr std::string_view prompt_text = "Enter hours as decimal: ";
+inline constexpr PlainText prompt_text{"Enter hours as decimal: "};
 inline constexpr PlainText hours_label{"HOURS,  "};
 inline constexpr PlainText minutes_label{"MINUTES,  "};
 inline constexpr PlainText seconds_label{"SECONDS"};

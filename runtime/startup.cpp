@@ -33,7 +33,7 @@ class Machine {
   void print_single(float value, PrintSeparator separator) {
     console_.print_single(value, separator);
   }
-  void input_statement(std::string_view prompt, InputForm form, std::span<const InputField> fields) {
+  void input_statement(PlainText prompt, InputForm form, std::span<const InputField> fields) {
     quilby::input_statement(console_, editor_, prompt, form, fields);
   }
 

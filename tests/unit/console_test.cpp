@@ -397,6 +397,11 @@ TEST(Stream, BlockItemsAsTheWayOfPutChar) {
         const auto bytewise =
             print_at(short_room, column, [&](Console& c) { c.print_string(text.view(), separator); });
         EXPECT_EQ(block, bytewise);
+        if (separator != semicolon) continue;
+        // The text alone, as the prompt is written.
+        const auto text_block = print_at(plenty, column, [&](Console& c) { c.put_text(text); });
+        const auto text_bytewise = print_at(short_room, column, [&](Console& c) { c.put_text(text.view()); });
+        EXPECT_EQ(text_block, text_bytewise);
       }
       for (const float number : numbers) {
         SCOPED_TRACE(std::to_string(number) + " at " + std::to_string(column));
