@@ -92,7 +92,7 @@ void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
     const std::size_t taken = std::min(bytes.size(), static_cast<std::size_t>(max_pending_run - pending_length_));
-    std::copy_n(bytes.begin(), taken, pending_run_.begin() + pending_length_);
+    copy_short_run(pending_run_.data() + pending_length_, bytes.data(), taken);
     pending_length_ += static_cast<int>(taken);
     bytes = bytes.subspan(taken);
   }
@@ -130,7 +130,8 @@ TypedLine LineEditor::accept() {
   }
 
   TypedLine typed;
-  std::copy_n(line_.bytes.begin(), line_.length, typed.bytes.begin());
+  // The whole array, a copy of a size known in advance.
+  typed.bytes = line_.bytes;
   typed.length = line_.length;
   return typed;
 }

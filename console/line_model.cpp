@@ -99,7 +99,11 @@ LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
     if (p + count > max_line_length) return {LineChange::Kind::bell};
     line.length = std::max(n, p + count);
   }
-  std::copy_n(run, count, bytes + p);
+  if (count <= 16) {
+    copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
+  } else {
+    std::copy_n(run, count, bytes + p);
+  }
   line.position = p + count;
   return {LineChange::Kind::rewrite, p, p, n};
 }

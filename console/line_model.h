@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/key_table.h"
 
@@ -36,6 +39,32 @@ struct LineChange {
   int old_length = 0;
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
+
+// Copies a short run of `count` bytes, 16 at most, without a call: two
+// words at its two ends that may overlap, two halves of a word, or single
+// bytes. The two stretches must not overlap.
+inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  assert(count <= 16);
+  if (count >= 8) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - 8, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - 8, &last, sizeof last);
+  } else if (count >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - 4, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - 4, &last, sizeof last);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
 
 // A run goes in at the cursor, inserted or over the bytes there. A run that
 // would make the line longer than its limit is refused whole.
