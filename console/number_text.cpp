@@ -452,17 +452,18 @@ std::uint64_t kept_digits(const ExactDecimal& exact, int& count, int& point) {
   return q;
 }
 
-// The digits of q, which has `count` digits and a first one not 0, without
-// its trailing zeros.
+// The digits of q, which has `count` (1 to 7) digits and a first one not 0,
+// without its trailing zeros. Their characters are stored as one word, so
+// that the layout's loads of whole words take them as they were stored.
 void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
+  assert(count >= 1 && count <= exact_kept_digits);
   while (q % 10 == 0) {
     q /= 10;
     --count;
   }
   d.count = count;
-  for (int i = count - 1; i >= 0; --i, q /= 10) {
-    d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + q % 10);
-  }
+  // Eight characters, 8 - count of them leading zeros, moved to the front.
+  store_word(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
 }
 
 // The exact shortcut in its stages: the value as N * 10^-k, the number of
