@@ -34,6 +34,7 @@ Console::Route Console::route_for(ConsoleSetup setup, EchoModes echo, bool print
   route.printer = printer_echo && !screen_only &&
                   (!setup.output_redirected || (route.coding && !setup.input_redirected));
   route.straight = route.target == Target::stream && !route.printer;
+  route.items_straight = route.straight && !route.coding;
   return route;
 }
 
@@ -143,7 +144,7 @@ void Console::put_after_prefix(std::uint8_t c) {
 void Console::put_text(std::string_view text) {
   // On the straight route the bytes go into the buffer as a block, up to
   // the first control byte, which takes the way of put_char.
-  if (route_.straight && !route_.coding && text.size() <= stream_.room()) {
+  if (route_.items_straight && text.size() <= stream_.room()) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
     text.remove_prefix(plain);

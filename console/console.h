@@ -88,7 +88,7 @@ class Console {
   // A plain text goes into the stream's buffer as one copy of its known
   // size on the straight route.
   void put_text(PlainText text) {
-    if (route_.straight && !route_.coding && text.size() <= stream_.room()) {
+    if (route_.items_straight && text.size() <= stream_.room()) {
       stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
       stream_column_ += static_cast<int>(text.size());
       return;
@@ -198,6 +198,7 @@ class Console {
     bool printer = false;   // a copy of each byte goes to the printer
     bool coding = false;    // the echo coding
     bool straight = false;  // the stream alone: characters go into its buffer as they are
+    bool items_straight = false;  // straight without the coding: the way of print items and texts
   };
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
@@ -215,7 +216,7 @@ class Console {
   // with one room check for the item, the new line before it and its
   // separator (a zone's blanks are copied as a block of 16).
   bool straight_item_fits(std::size_t size) const {
-    return route_.straight && !route_.coding && stream_.room() >= size + 2 + blank_block.size();
+    return route_.items_straight && stream_.room() >= size + 2 + blank_block.size();
   }
   void end_item(PrintSeparator separator);
   // As end_item, on the straight route with the room checked.
