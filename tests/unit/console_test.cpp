@@ -369,7 +369,9 @@ TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
 // nearly full: at every column around the fit rule's and the zones' limits.
 TEST(Stream, BlockItemsAsTheWayOfPutChar) {
   static constexpr PlainText texts[] = {PlainText{""}, PlainText{"HOURS,  "}, PlainText{"MINUTES,  "},
-                                        PlainText{"SECONDS"},
+                                        PlainText{"SECONDS"}, PlainText{"Enter hours as decimal: "},
+                                        PlainText{"0123456789abcdef"}, PlainText{"0123456789abcdef0123456789ABCDEF"},
+                                        PlainText{"0123456789abcdef0123456789ABCDEFx"},
                                         PlainText{"0123456789012345678901234567890123456789"
                                                   "0123456789012345678901234567890123456789"}};
   const float numbers[] = {2.0f, 45.0f, -0.0f, -1.5e-9f, 123456.8f, 1.1f, 3.4e38f,
