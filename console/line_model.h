@@ -3,6 +3,7 @@
 // editor's one redraw needs to bring the screen in step.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
@@ -67,8 +68,28 @@ inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size
 }
 
 // A run goes in at the cursor, inserted or over the bytes there. A run that
-// would make the line longer than its limit is refused whole.
-LineChange place_run(LineModel& line, const std::uint8_t* run, int count);
+// would make the line longer than its limit is refused whole. In line: it
+// is the step of every typed run.
+inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
+  const int p = line.position;
+  const int n = line.length;
+  auto* bytes = line.bytes.data();
+  if (line.insert_mode) {
+    if (n + count > max_line_length) return {LineChange::Kind::bell};
+    std::copy_backward(bytes + p, bytes + n, bytes + n + count);
+    line.length = n + count;
+  } else {
+    if (p + count > max_line_length) return {LineChange::Kind::bell};
+    line.length = std::max(n, p + count);
+  }
+  if (count <= 16) {
+    copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
+  } else {
+    std::copy_n(run, count, bytes + p);
+  }
+  line.position = p + count;
+  return {LineChange::Kind::rewrite, p, p, n};
+}
 
 // Blanks to the next multiple of 8, inserted or overwriting like typed ones.
 LineChange tab(LineModel& line);
