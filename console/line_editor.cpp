@@ -87,7 +87,9 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
   pending_run_[static_cast<std::size_t>(pending_length_++)] = byte;
 }
 
-// As byte by byte: a full run goes in when the next byte comes.
+// As byte by byte: a full run goes in when the next byte comes. A run is
+// short enough for copies without a call.
+static_assert(static_cast<std::size_t>(max_pending_run) <= short_run_limit);
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
@@ -130,8 +132,14 @@ TypedLine LineEditor::accept() {
   }
 
   TypedLine typed;
-  // The whole array, a copy of a size known in advance.
-  typed.bytes = line_.bytes;
+  // A short line as its two ends, a longer one as the whole array: copies
+  // without a call.
+  const auto length = static_cast<std::size_t>(line_.length);
+  if (length <= short_run_limit) {
+    copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
+  } else {
+    typed.bytes = line_.bytes;
+  }
   typed.length = line_.length;
   return typed;
 }

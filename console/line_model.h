@@ -44,8 +44,9 @@ struct LineChange {
 // Copies a short run of `count` bytes, 16 at most, without a call: two
 // words at its two ends that may overlap, two halves of a word, or single
 // bytes. The two stretches must not overlap.
+inline constexpr std::size_t short_run_limit = 16;
 inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  assert(count <= 16);
+  assert(count <= short_run_limit);
   if (count >= 8) {
     std::uint64_t first;
     std::uint64_t last;
@@ -82,7 +83,7 @@ inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count)
     if (p + count > max_line_length) return {LineChange::Kind::bell};
     line.length = std::max(n, p + count);
   }
-  if (count <= 16) {
+  if (static_cast<std::size_t>(count) <= short_run_limit) {
     copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
   } else {
     std::copy_n(run, count, bytes + p);
