@@ -87,9 +87,10 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
   pending_run_[static_cast<std::size_t>(pending_length_++)] = byte;
 }
 
-// As byte by byte: a full run goes in when the next byte comes. A run is
-// short enough for copies without a call.
+// A run is short enough for copies without a call.
 static_assert(static_cast<std::size_t>(max_pending_run) <= short_run_limit);
+
+// As byte by byte: a full run goes in when the next byte comes.
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
