@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -143,6 +144,27 @@ class Console {
       put_char(bytes[i]);
     }
   }
+  // The same for the first `count` (up to 16) of the 16 bytes at `block`,
+  // when they go into the stream's buffer as they are: as one copy of 16,
+  // with no byte taken on its own. False, with nothing put, when they do
+  // not, or hold a byte that is not a character under the coding.
+  bool put_line_block(const std::uint8_t* block, std::size_t count) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (!route_.straight || !route_.coding || pending_prefix_ || stream_.room() < 16) return false;
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, block, sizeof first);
+    std::memcpy(&second, block + 8, sizeof second);
+    // The marks of the bytes past `count` play no part: a wrong mark lies
+    // only after a right one.
+    if (((not_characters_under_coding(first) & first_bytes_mask(count)) |
+         (not_characters_under_coding(second) & first_bytes_mask(count > 8 ? count - 8 : 0))) != 0) {
+      return false;
+    }
+    stream_.append_from_block(block, count);
+    stream_column_ += static_cast<int>(count);
+    return true;
+  }
   void put_cursor_left(int times);
   void put_command(ControlCode command) {
     put_char(byte_of(ControlCode::prefix));
@@ -208,6 +230,16 @@ class Console {
   static bool characters_under_coding(std::uint64_t word) {
     return byte_words::none_equal(word, byte_of(ControlCode::prefix)) &&
            byte_words::none_equal(word, byte_of(ControlCode::carriage_return));
+  }
+  // The bytes of `word` that are the prefix 255 or the carriage return,
+  // marked by their top bit; exact for the first marked byte.
+  static std::uint64_t not_characters_under_coding(std::uint64_t word) {
+    return byte_words::equal_marks_from_first(word, byte_of(ControlCode::prefix)) |
+           byte_words::equal_marks_from_first(word, byte_of(ControlCode::carriage_return));
+  }
+  // The first `count` bytes of a word in memory order, all eight from 8 on.
+  static std::uint64_t first_bytes_mask(std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
   }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);

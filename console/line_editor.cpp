@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace quilby {
 
@@ -153,7 +154,12 @@ TypedLine LineEditor::accept() {
 void LineEditor::accept_to_stream() {
   console_.set_echo(EchoModes::coding);
   line_.position = line_.length;
-  console_.put_line_characters(line_.bytes.data(), static_cast<std::size_t>(line_.length));
+  // A line of up to 16 bytes is taken from the first 16 of the array.
+  const auto length = static_cast<std::size_t>(line_.length);
+  static_assert(std::tuple_size_v<decltype(line_.bytes)> >= 16);
+  if (length > 16 || !console_.put_line_block(line_.bytes.data(), length)) {
+    console_.put_line_characters(line_.bytes.data(), length);
+  }
   show_cursor_cell();
   console_.set_echo(EchoModes::none);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -316,6 +317,41 @@ TEST(Stream, LineCharactersAndNewLineAsPutChar) {
       EXPECT_TRUE(block.console.screen().grid().cells == bytewise.console.screen().grid().cells);
     }
   }
+}
+
+// The first bytes of a block of 16 go into the stream as one copy exactly
+// when they are all characters under the coding, and then as
+// put_line_characters puts them; a prefix or a carriage return after them
+// plays no part. On a route that is not straight nothing is put.
+TEST(Stream, LineBlockAsLineCharacters) {
+  for (std::size_t count = 0; count <= 16; ++count) {
+    for (std::size_t at = 0; at <= 16; ++at) {  // 16: no stop in the block
+      for (const std::uint8_t stop : {std::uint8_t{255}, std::uint8_t{13}}) {
+        SCOPED_TRACE(::testing::Message() << count << " " << at << " " << int{stop});
+        std::array<std::uint8_t, 16> block{};
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 254 : 'a' + i);
+        if (at < block.size()) block[at] = stop;
+        Screen as_block({.output_redirected = true, .input_redirected = true});
+        Screen as_characters({.output_redirected = true, .input_redirected = true});
+        for (Screen* screen : {&as_block, &as_characters}) {
+          screen->console.put_text("ab");
+          screen->console.set_echo(EchoModes::coding);
+        }
+        const bool put = as_block.console.put_line_block(block.data(), count);
+        EXPECT_EQ(put, at >= count);
+        if (!put) continue;
+        as_characters.console.put_line_characters(block.data(), count);
+        for (Screen* screen : {&as_block, &as_characters}) screen->console.flush();
+        EXPECT_EQ(as_block.platform.output, as_characters.platform.output);
+        EXPECT_EQ(as_block.console.stream_column(), as_characters.console.stream_column());
+      }
+    }
+  }
+  Screen on_screen;
+  on_screen.console.set_echo(EchoModes::coding);
+  const std::array<std::uint8_t, 16> plain{'1', '2'};
+  EXPECT_FALSE(on_screen.console.put_line_block(plain.data(), 2));
+  EXPECT_EQ(on_screen.console.screen().cursor_column(), 1);
 }
 
 TEST(Stream, PrintZonesCountedOn80Columns) {
