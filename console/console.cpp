@@ -330,29 +330,8 @@ void Console::end_item(PrintSeparator separator) {
 
 void Console::put_blanks(int count) { put_text(zone_blanks.substr(0, static_cast<std::size_t>(count))); }
 
-void Console::print_single(float value, PrintSeparator separator) {
-  // A number item always ends in a blank; the text leaves room for it.
-  static_assert(sizeof NumberText::bytes > 13);
-  if (straight_item_fits(sizeof NumberText::bytes)) {
-    // The text is written where it goes in the stream's buffer; a number's
-    // text has no control byte. When it does not fit on the line, it moves
-    // on for the new line put in front of it.
-    const int column = stream_column_ - 1;
-    std::uint8_t* const out = stream_.next();
-    std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
-    out[length++] = ' ';
-    if (static_cast<int>(length) > width - column && column != 0) {
-      std::memmove(out + 2, out, length);
-      out[0] = byte_of(ControlCode::carriage_return);
-      out[1] = byte_of(ControlCode::line_feed);
-      stream_.advance(2);
-      stream_column_ = 1;
-    }
-    stream_.advance(length);
-    stream_column_ += static_cast<int>(length);
-    end_straight_item(separator);
-    return;
-  }
+// Off the straight route: the number's text, then the way of a text item.
+void Console::print_single_routed(float value, PrintSeparator separator) {
   NumberText number = format_single(value);
   number.bytes[number.length] = ' ';
   print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);

@@ -15,6 +15,7 @@
 #include "console/byte_words.h"
 #include "console/control_code.h"
 #include "console/host.h"
+#include "console/number_text.h"
 #include "console/plain_text.h"
 #include "console/stream_buffer.h"
 #include "console/text_screen.h"
@@ -72,7 +73,31 @@ class Console {
     }
     print_string(text.view(), separator);
   }
-  void print_single(float value, PrintSeparator separator);
+  void print_single(float value, PrintSeparator separator) {
+    // A number item always ends in a blank; the text leaves room for it.
+    static_assert(sizeof NumberText::bytes > 13);
+    if (straight_item_fits(sizeof NumberText::bytes)) {
+      // The text is written where it goes in the stream's buffer; a number's
+      // text has no control byte. When it does not fit on the line, it moves
+      // on for the new line put in front of it.
+      const int column = stream_column_ - 1;
+      std::uint8_t* const out = stream_.next();
+      std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
+      out[length++] = ' ';
+      if (static_cast<int>(length) > width - column && column != 0) {
+        std::memmove(out + 2, out, length);
+        out[0] = byte_of(ControlCode::carriage_return);
+        out[1] = byte_of(ControlCode::line_feed);
+        stream_.advance(2);
+        stream_column_ = 1;
+      }
+      stream_.advance(length);
+      stream_column_ += static_cast<int>(length);
+      end_straight_item(separator);
+      return;
+    }
+    print_single_routed(value, separator);
+  }
   int print_column() const {
     return setup_.output_redirected ? stream_column_ - 1 : screen_.cursor_column() - 1;
   }
@@ -251,6 +276,7 @@ class Console {
     return route_.items_straight && stream_.room() >= size + 2 + blank_block.size();
   }
   void end_item(PrintSeparator separator);
+  void print_single_routed(float value, PrintSeparator separator);
   // As end_item, on the straight route with the room checked.
   void end_straight_item(PrintSeparator separator) {
     switch (separator) {
