@@ -92,7 +92,7 @@ constexpr std::uint64_t byte_reversed(std::uint64_t word) {
 // The 8 digit characters of value (< 10^8), leading zeros kept, computed in
 // lanes of one word: two halves of 4 digits, then four pairs, then eight
 // digits. In each lane the earlier (higher) part goes to the lower bits.
-std::uint64_t eight_digit_chars(std::uint32_t value) {
+[[gnu::always_inline]] inline std::uint64_t eight_digit_chars(std::uint32_t value) {
   assert(value < 100'000'000);
   const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
   // x / 100 as (x * 10486) >> 20 is exact for x < 10000, x / 10 as
