@@ -34,6 +34,7 @@ Console::Route Console::route_for(ConsoleSetup setup, EchoModes echo, bool print
   route.printer = printer_echo && !screen_only &&
                   (!setup.output_redirected || (route.coding && !setup.input_redirected));
   route.straight = route.target == Target::stream && !route.printer;
+  route.items_straight = route.straight && !route.coding;
   return route;
 }
 
@@ -143,7 +144,7 @@ void Console::put_after_prefix(std::uint8_t c) {
 void Console::put_text(std::string_view text) {
   // On the straight route the bytes go into the buffer as a block, up to
   // the first control byte, which takes the way of put_char.
-  if (route_.straight && !route_.coding && text.size() <= stream_.room()) {
+  if (route_.items_straight && text.size() <= stream_.room()) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
     text.remove_prefix(plain);
@@ -214,12 +215,6 @@ void Console::show_each_screenful() {
 }
 
 // ---------------------------------------------------------------- stream
-
-void Console::stream_new_line() {
-  stream_.put(byte_of(ControlCode::carriage_return));
-  stream_.put(byte_of(ControlCode::line_feed));
-  stream_column_ = 1;
-}
 
 void Console::stream_control(std::uint8_t c) {
   switch (static_cast<ControlCode>(c)) {
@@ -333,50 +328,13 @@ void Console::end_item(PrintSeparator separator) {
   }
 }
 
-// As end_item, on the straight route with the room checked.
-void Console::end_straight_item(PrintSeparator separator) {
-  switch (separator) {
-    case PrintSeparator::semicolon:
-      return;
-    case PrintSeparator::end_of_line:
-      stream_new_line();
-      return;
-    case PrintSeparator::comma: {
-      const int at = stream_column_ - 1;
-      const int blanks = zone_width - at % zone_width;
-      if (blanks + zone_width <= width - at) {
-        stream_.append(reinterpret_cast<const std::uint8_t*>(zone_blanks.data()), static_cast<std::size_t>(blanks));
-        stream_column_ += blanks;
-      } else if (at != 0) {
-        stream_new_line();
-      }
-      return;
-    }
-  }
-}
-
 void Console::put_blanks(int count) { put_text(zone_blanks.substr(0, static_cast<std::size_t>(count))); }
 
-void Console::print_single(float value, PrintSeparator separator) {
-  // A number item always ends in a blank; the text leaves room for it.
+// Off the straight route: the number's text, then the way of a text item.
+void Console::print_single_routed(float value, PrintSeparator separator) {
   NumberText number = format_single(value);
-  static_assert(sizeof number.bytes > 13);
   number.bytes[number.length] = ' ';
-  const std::size_t length = number.length + std::size_t{1};
-  if (straight_item_fits(number.bytes.size())) {
-    // A number's text has no control byte: its whole buffer is copied, and
-    // only its length counts.
-    int column = stream_column_ - 1;
-    if (static_cast<int>(length) > width - column && column != 0) {
-      stream_new_line();
-      column = 0;
-    }
-    stream_.append_block(number.bytes.data(), length);
-    stream_column_ = column + 1 + static_cast<int>(length);
-    end_straight_item(separator);
-    return;
-  }
-  print_string({number.bytes.data(), length}, separator);
+  print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);
 }
 
 // ---------------------------------------------------------------- messages

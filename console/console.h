@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "console/byte_words.h"
 #include "console/control_code.h"
 #include "console/host.h"
+#include "console/number_text.h"
+#include "console/plain_text.h"
 #include "console/stream_buffer.h"
 #include "console/text_screen.h"
 #include "platform/platform.h"
@@ -57,7 +60,44 @@ class Console {
   // Print items.
   void clear_screen() { screen_.clear(); }
   void print_string(std::string_view text, PrintSeparator separator);
-  void print_single(float value, PrintSeparator separator);
+  // The same for a text known to be plain: on the straight route its bytes
+  // are copied as one block of their known size, with no byte looked at.
+  void print_string(PlainText text, PrintSeparator separator) {
+    if (straight_item_fits(text.size())) {
+      const int length = static_cast<int>(text.size());
+      if (length > width - (stream_column_ - 1) && stream_column_ != 1) stream_new_line();
+      stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      stream_column_ += length;
+      end_straight_item(separator);
+      return;
+    }
+    print_string(text.view(), separator);
+  }
+  void print_single(float value, PrintSeparator separator) {
+    // A number item always ends in a blank; the text leaves room for it.
+    static_assert(sizeof NumberText::bytes > 13);
+    if (straight_item_fits(sizeof NumberText::bytes)) {
+      // The text is written where it goes in the stream's buffer; a number's
+      // text has no control byte. When it does not fit on the line, it moves
+      // on for the new line put in front of it.
+      const int column = stream_column_ - 1;
+      std::uint8_t* const out = stream_.next();
+      std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
+      out[length++] = ' ';
+      if (static_cast<int>(length) > width - column && column != 0) {
+        std::memmove(out + 2, out, length);
+        out[0] = byte_of(ControlCode::carriage_return);
+        out[1] = byte_of(ControlCode::line_feed);
+        stream_.advance(2);
+        stream_column_ = 1;
+      }
+      stream_.advance(length);
+      stream_column_ += static_cast<int>(length);
+      end_straight_item(separator);
+      return;
+    }
+    print_single_routed(value, separator);
+  }
   int print_column() const {
     return setup_.output_redirected ? stream_column_ - 1 : screen_.cursor_column() - 1;
   }
@@ -71,6 +111,16 @@ class Console {
     }
   }
   void put_text(std::string_view text);
+  // A plain text goes into the stream's buffer as one copy of its known
+  // size on the straight route.
+  void put_text(PlainText text) {
+    if (route_.items_straight && text.size() <= stream_.room()) {
+      stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      stream_column_ += static_cast<int>(text.size());
+      return;
+    }
+    put_text(text.view());
+  }
   void new_line() {
     if (route_.straight && !pending_prefix_ && stream_.room() >= 2) {
       stream_new_line();
@@ -88,25 +138,57 @@ class Console {
     // On the straight route the characters up to the first that is not one
     // under the coding go into the buffer as a block; the rest take the way
     // of put_char.
-    if (route_.straight && route_.coding && !pending_prefix_) {
+    // Each word is copied as it is searched.
+    if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
+      std::uint8_t* const out = stream_.next();
       std::size_t plain = 0;
       for (; plain + 8 <= count; plain += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + plain, sizeof word);
         if (!characters_under_coding(word)) break;
+        std::memcpy(out + plain, &word, sizeof word);
       }
-      while (plain < count && written_as_character(bytes[plain], true)) ++plain;
-      if (plain <= stream_.room()) {
-        stream_.append(bytes, plain);
-        stream_column_ += static_cast<int>(plain);
-        bytes += plain;
-        count -= plain;
+      // The rest of a line of a word or more: its last eight bytes, which
+      // overlap those before them.
+      if (count >= 8 && plain < count && plain + 8 > count) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + count - 8, sizeof word);
+        if (characters_under_coding(word)) {
+          std::memcpy(out + count - 8, &word, sizeof word);
+          plain = count;
+        }
       }
+      for (; plain < count && written_as_character(bytes[plain], true); ++plain) out[plain] = bytes[plain];
+      stream_.advance(plain);
+      stream_column_ += static_cast<int>(plain);
+      bytes += plain;
+      count -= plain;
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (is(bytes[i], ControlCode::prefix)) put_char(bytes[i]);
       put_char(bytes[i]);
     }
+  }
+  // The same for the first `count` (up to 16) of the 16 bytes at `block`,
+  // when they go into the stream's buffer as they are: as one copy of 16,
+  // with no byte taken on its own. False, with nothing put, when they do
+  // not, or hold a byte that is not a character under the coding.
+  bool put_line_block(const std::uint8_t* block, std::size_t count) {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (!route_.straight || !route_.coding || pending_prefix_ || stream_.room() < 16) return false;
+    std::uint64_t first;
+    std::uint64_t second;
+    std::memcpy(&first, block, sizeof first);
+    std::memcpy(&second, block + 8, sizeof second);
+    // The marks of the bytes past `count` play no part: a wrong mark lies
+    // only after a right one.
+    if (((not_characters_under_coding(first) & first_bytes_mask(count)) |
+         (not_characters_under_coding(second) & first_bytes_mask(count > 8 ? count - 8 : 0))) != 0) {
+      return false;
+    }
+    stream_.append_from_block(block, count);
+    stream_column_ += static_cast<int>(count);
+    return true;
   }
   void put_cursor_left(int times);
   void put_command(ControlCode command) {
@@ -126,6 +208,10 @@ class Console {
   // Nothing that put_char gets is shown anywhere: the echo while both
   // standard streams are redirected.
   bool echo_dropped() const { return route_.target == Target::none; }
+  // Whatever put_char gets under the echo coding alone goes to the stream
+  // alone, its characters as they are: the line written at Enter, when the
+  // output is redirected and the printer takes no copy.
+  bool coding_goes_straight() const { return routes_[static_cast<std::uint8_t>(EchoModes::coding)].straight; }
 
   // The program's call that the output from now on belongs to.
   void locate(CodeLocation where) {
@@ -159,6 +245,7 @@ class Console {
     bool printer = false;   // a copy of each byte goes to the printer
     bool coding = false;    // the echo coding
     bool straight = false;  // the stream alone: characters go into its buffer as they are
+    bool items_straight = false;  // straight without the coding: the way of print items and texts
   };
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
@@ -169,19 +256,57 @@ class Console {
     return byte_words::none_equal(word, byte_of(ControlCode::prefix)) &&
            byte_words::none_equal(word, byte_of(ControlCode::carriage_return));
   }
+  // The bytes of `word` that are the prefix 255 or the carriage return,
+  // marked by their top bit; exact for the first marked byte.
+  static std::uint64_t not_characters_under_coding(std::uint64_t word) {
+    return byte_words::equal_marks_from_first(word, byte_of(ControlCode::prefix)) |
+           byte_words::equal_marks_from_first(word, byte_of(ControlCode::carriage_return));
+  }
+  // The first `count` bytes of a word in memory order, all eight from 8 on.
+  static std::uint64_t first_bytes_mask(std::size_t count) {
+    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);
   }
   // Print items on the straight route go into the stream's buffer at once,
   // with one room check for the item, the new line before it and its
-  // separator.
+  // separator (a zone's blanks are copied as a block of 16).
   bool straight_item_fits(std::size_t size) const {
-    return route_.straight && !route_.coding && stream_.room() >= size + 2 + zone_width;
+    return route_.items_straight && stream_.room() >= size + 2 + blank_block.size();
   }
   void end_item(PrintSeparator separator);
-  void end_straight_item(PrintSeparator separator);
+  void print_single_routed(float value, PrintSeparator separator);
+  // As end_item, on the straight route with the room checked.
+  void end_straight_item(PrintSeparator separator) {
+    switch (separator) {
+      case PrintSeparator::semicolon:
+        return;
+      case PrintSeparator::end_of_line:
+        stream_new_line();
+        return;
+      case PrintSeparator::comma: {
+        const int at = stream_column_ - 1;
+        const int blanks = zone_width - at % zone_width;
+        if (blanks + zone_width <= width - at) {
+          stream_.append_from_block(blank_block.data(), static_cast<std::size_t>(blanks));
+          stream_column_ += blanks;
+        } else if (at != 0) {
+          stream_new_line();
+        }
+        return;
+      }
+    }
+  }
   static constexpr std::string_view zone_blanks = "              ";
   static_assert(zone_blanks.size() == zone_width);
+  // A zone's blanks and two more: a copy of a size known in advance.
+  static constexpr std::array<std::uint8_t, 16> blank_block = [] {
+    std::array<std::uint8_t, 16> blanks{};
+    blanks.fill(' ');
+    return blanks;
+  }();
+  static_assert(blank_block.size() >= zone_width);
 
   std::size_t put_echoed_characters(std::string_view text);
 
@@ -200,7 +325,11 @@ class Console {
     stream_.put(c);
     ++stream_column_;
   }
-  void stream_new_line();
+  void stream_new_line() {
+    stream_.put(byte_of(ControlCode::carriage_return));
+    stream_.put(byte_of(ControlCode::line_feed));
+    stream_column_ = 1;
+  }
   void stream_control(std::uint8_t c);
   void stream_put(std::uint8_t byte) {
     if (stream_.full()) flush_stream();

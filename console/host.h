@@ -3,7 +3,9 @@
 // implements it; unit tests put a recording stand-in in its place.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace quilby {
 
@@ -14,8 +16,14 @@ struct CodeLocation {
   std::uint16_t segment = 0;
   std::uint16_t offset = 0;
   int statement = 0;
-  friend constexpr bool operator==(CodeLocation, CodeLocation) = default;
+  // The three fields fill the eight bytes without a gap: compared as one
+  // word.
+  friend constexpr bool operator==(CodeLocation a, CodeLocation b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
 };
+static_assert(sizeof(CodeLocation) == sizeof(std::uint64_t) &&
+              std::has_unique_object_representations_v<CodeLocation>);
 
 class RuntimeServices {
  public:

@@ -35,7 +35,7 @@ int check_line(std::string_view line, std::size_t field_count, std::span<float> 
 
 }  // namespace
 
-void input_statement(Console& console, LineEditor& editor, std::string_view prompt, InputForm form,
+void input_statement(Console& console, LineEditor& editor, PlainText prompt, InputForm form,
                      std::span<const InputField> fields) {
   std::array<float, max_fields> held{};
   const std::size_t field_count = std::min(fields.size(), max_fields);

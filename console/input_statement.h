@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
+#include "console/plain_text.h"
 
 namespace quilby {
 
@@ -25,7 +26,8 @@ struct InputField {
   float* destination;
 };
 
-void input_statement(Console& console, LineEditor& editor, std::string_view prompt, InputForm form,
+// The prompt is a text of the program: plain, with no control byte.
+void input_statement(Console& console, LineEditor& editor, PlainText prompt, InputForm form,
                      std::span<const InputField> fields);
 
 }  // namespace quilby

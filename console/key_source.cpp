@@ -1,5 +1,6 @@
 #include "console/key_source.h"
 
+#include <bit>
 #include <cstring>
 
 #include "console/byte_words.h"
@@ -46,10 +47,11 @@ NextKey KeyboardKeys::next_key(CursorShape shape) {
 
 namespace {
 
-// Whether each of the eight bytes of `word` is a plain input byte: none is
-// below 32 and none is 254.
-bool plain_input_word(std::uint64_t word) {
-  return byte_words::none_below_32(word) && byte_words::none_equal(word, 254);
+// The bytes of `word` that are not plain input bytes (below 32, or 254),
+// each marked by its top bit; the first marked byte is the first such byte,
+// and none is marked when all eight are plain.
+std::uint64_t stop_marks(std::uint64_t word) {
+  return byte_words::below_32_marks(word) | byte_words::equal_marks_from_first(word, 254);
 }
 
 }  // namespace
@@ -61,12 +63,24 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
   const std::uint8_t* const from = bytes_.data() + next_;
   const std::uint8_t* const end = bytes_.data() + size_;
   const std::uint8_t* plain = from;
-  for (; end - plain >= 8; plain += 8) {
+  bool found = false;
+  for (; !found && end - plain >= 8; plain += 8) {
     std::uint64_t word;
     std::memcpy(&word, plain, sizeof word);
-    if (!plain_input_word(word)) break;
+    if (const std::uint64_t stops = stop_marks(word)) {
+      // The first marked byte is where the search ends. On a big-endian
+      // machine the first byte is the highest, where the marks after a 254
+      // may be wrong: the search goes on a byte at a time from the word.
+      if constexpr (std::endian::native == std::endian::little) {
+        plain += std::countr_zero(stops) / 8;
+        found = true;
+      }
+      break;
+    }
   }
-  while (plain != end && plain_input_byte(*plain)) ++plain;
+  if (!found) {
+    while (plain != end && plain_input_byte(*plain)) ++plain;
+  }
   next_ += static_cast<std::size_t>(plain - from);
   return {from, plain};
 }

@@ -1,6 +1,7 @@
 #include "console/key_table.h"
 
 #include <array>
+#include <cstddef>
 
 namespace quilby {
 
@@ -153,6 +154,22 @@ EditAction named_key_action(const Key& key) {
 constexpr std::uint8_t keyboard_discarded = 253;
 constexpr std::uint8_t refused_byte = 254;
 
+constexpr KeyAction input_byte_action(std::uint8_t b) {
+  // From a stream, byte 0 stands for the character 254, and 254 itself is
+  // refused.
+  if (b == 0) return act(A::insert, refused_byte);
+  if (b == refused_byte) return act(A::bell);
+  if (b < control_bytes.size()) return control_byte(b);
+  return act(A::insert, b);
+}
+
+// The action of each byte of a redirected input, looked up at once.
+constexpr std::array<KeyAction, 256> input_byte_actions = [] {
+  std::array<KeyAction, 256> actions{};
+  for (std::size_t b = 0; b < actions.size(); ++b) actions[b] = input_byte_action(static_cast<std::uint8_t>(b));
+  return actions;
+}();
+
 }  // namespace
 
 KeyAction classify_key(const Key& key) {
@@ -168,14 +185,7 @@ KeyAction classify_key(const Key& key) {
   return act(A::insert, key.code);
 }
 
-KeyAction classify_input_byte(std::uint8_t b) {
-  // From a stream, byte 0 stands for the character 254, and 254 itself is
-  // refused.
-  if (b == 0) return act(A::insert, refused_byte);
-  if (b == refused_byte) return act(A::bell);
-  if (b < control_bytes.size()) return control_byte(b);
-  return act(A::insert, b);
-}
+KeyAction classify_input_byte(std::uint8_t b) { return input_byte_actions[b]; }
 
 KeyAction classify_input_byte(std::uint8_t b, std::uint8_t previous, InputLineEnds ends) {
   constexpr std::uint8_t line_feed = 10;

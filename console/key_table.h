@@ -32,7 +32,8 @@ enum class EditAction : std::uint8_t {
   discard,          // not even the pending run is put in
 };
 
-struct KeyAction {
+// Four bytes, so that it moves as one word.
+struct alignas(4) KeyAction {
   EditAction action;
   bool ends_insert;    // insert mode goes off before the action
   std::uint8_t byte;   // the byte to insert (insert only; 0 otherwise)

@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace quilby {
 
@@ -87,12 +88,15 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
   pending_run_[static_cast<std::size_t>(pending_length_++)] = byte;
 }
 
+// A run is short enough for copies without a call.
+static_assert(static_cast<std::size_t>(max_pending_run) <= short_run_limit);
+
 // As byte by byte: a full run goes in when the next byte comes.
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
     const std::size_t taken = std::min(bytes.size(), static_cast<std::size_t>(max_pending_run - pending_length_));
-    std::copy_n(bytes.begin(), taken, pending_run_.begin() + pending_length_);
+    copy_short_run(pending_run_.data() + pending_length_, bytes.data(), taken);
     pending_length_ += static_cast<int>(taken);
     bytes = bytes.subspan(taken);
   }
@@ -113,22 +117,51 @@ void LineEditor::put_pending_run() {
 // the cursor: writing the bytes after it on the way would put them into the
 // output twice.
 TypedLine LineEditor::accept() {
-  TextScreen& screen = console_.screen();
-  const int row = screen.cursor_row();
-  const int column = screen.cursor_column();
-  const std::uint64_t scrolls = screen.grid().scrolls;
-  console_.set_echo(EchoModes::coding);
-  if (console_.output_redirected() || console_.printer_echo()) redraw(move_to(line_, 0));
-  redraw(edit(line_, EditAction::end_of_line));
-  // The cell moves up with the window when the way to the end scrolled it.
-  const auto moved_up = static_cast<int>(screen.grid().scrolls - scrolls);
-  screen.set_cursor(std::max(row - moved_up, TextScreen::window_top), column);
-  console_.set_echo(EchoModes::none);
+  if (console_.coding_goes_straight()) {
+    accept_to_stream();
+  } else {
+    TextScreen& screen = console_.screen();
+    const int row = screen.cursor_row();
+    const int column = screen.cursor_column();
+    const std::uint64_t scrolls = screen.grid().scrolls;
+    console_.set_echo(EchoModes::coding);
+    if (console_.output_redirected() || console_.printer_echo()) redraw(move_to(line_, 0));
+    redraw(edit(line_, EditAction::end_of_line));
+    // The cell moves up with the window when the way to the end scrolled it.
+    const auto moved_up = static_cast<int>(screen.grid().scrolls - scrolls);
+    screen.set_cursor(std::max(row - moved_up, TextScreen::window_top), column);
+    console_.set_echo(EchoModes::none);
+  }
 
   TypedLine typed;
-  std::copy_n(line_.bytes.begin(), line_.length, typed.bytes.begin());
+  // A short line as its two ends, a longer one as the whole array: copies
+  // without a call.
+  const auto length = static_cast<std::size_t>(line_.length);
+  if (length <= short_run_limit) {
+    copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
+  } else {
+    typed.bytes = line_.bytes;
+  }
   typed.length = line_.length;
   return typed;
+}
+
+// The same when the echo coding goes to the stream alone: there the moves
+// of the cursor place it nowhere and the screen stays as it is, so the way
+// back to the start and on to the end is the line written once, whole, and
+// the cursor's cell shown when the line ends a row, as the end of that way
+// shows it.
+void LineEditor::accept_to_stream() {
+  console_.set_echo(EchoModes::coding);
+  line_.position = line_.length;
+  // A line of up to 16 bytes is taken from the first 16 of the array.
+  const auto length = static_cast<std::size_t>(line_.length);
+  static_assert(std::tuple_size_v<decltype(line_.bytes)> >= 16);
+  if (length > 16 || !console_.put_line_block(line_.bytes.data(), length)) {
+    console_.put_line_characters(line_.bytes.data(), length);
+  }
+  show_cursor_cell();
+  console_.set_echo(EchoModes::none);
 }
 
 void LineEditor::stop_on_break() {

@@ -21,7 +21,7 @@ namespace quilby {
 inline constexpr int max_pending_run = 16;
 
 // The line as Enter hands it over: 0 to 255 bytes. Those past `length` are
-// left unset.
+// no part of it.
 struct TypedLine {
   std::array<std::uint8_t, max_line_length> bytes;
   int length = 0;
@@ -55,6 +55,7 @@ class LineEditor {
   void put_pending_run();
 
   TypedLine accept();
+  void accept_to_stream();
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   // A redirected input ended or could not be read: `error` says which.

@@ -87,23 +87,6 @@ int next_word_start(const LineModel& line) {
 
 }  // namespace
 
-LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
-  const int p = line.position;
-  const int n = line.length;
-  auto* bytes = line.bytes.data();
-  if (line.insert_mode) {
-    if (n + count > max_line_length) return {LineChange::Kind::bell};
-    std::copy_backward(bytes + p, bytes + n, bytes + n + count);
-    line.length = n + count;
-  } else {
-    if (p + count > max_line_length) return {LineChange::Kind::bell};
-    line.length = std::max(n, p + count);
-  }
-  std::copy_n(run, count, bytes + p);
-  line.position = p + count;
-  return {LineChange::Kind::rewrite, p, p, n};
-}
-
 LineChange tab(LineModel& line) {
   static constexpr std::uint8_t blanks[tab_stop] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   return place_run(line, blanks, tab_stop - line.position % tab_stop);

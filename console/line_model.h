@@ -3,8 +3,12 @@
 // editor's one redraw needs to bring the screen in step.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "console/key_table.h"
 
@@ -37,9 +41,56 @@ struct LineChange {
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
 
+// Copies a short run of `count` bytes, 16 at most, without a call: two
+// words at its two ends that may overlap, two halves of a word, or single
+// bytes. The two stretches must not overlap.
+inline constexpr std::size_t short_run_limit = 16;
+inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  assert(count <= short_run_limit);
+  if (count >= 8) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - 8, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - 8, &last, sizeof last);
+  } else if (count >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + count - 4, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + count - 4, &last, sizeof last);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
 // A run goes in at the cursor, inserted or over the bytes there. A run that
-// would make the line longer than its limit is refused whole.
-LineChange place_run(LineModel& line, const std::uint8_t* run, int count);
+// would make the line longer than its limit is refused whole. In line: it
+// is the step of every typed run.
+inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
+  const int p = line.position;
+  const int n = line.length;
+  auto* bytes = line.bytes.data();
+  if (line.insert_mode) {
+    if (n + count > max_line_length) return {LineChange::Kind::bell};
+    std::copy_backward(bytes + p, bytes + n, bytes + n + count);
+    line.length = n + count;
+  } else {
+    if (p + count > max_line_length) return {LineChange::Kind::bell};
+    line.length = std::max(n, p + count);
+  }
+  if (static_cast<std::size_t>(count) <= short_run_limit) {
+    copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
+  } else {
+    std::copy_n(run, count, bytes + p);
+  }
+  line.position = p + count;
+  return {LineChange::Kind::rewrite, p, p, n};
+}
 
 // Blanks to the next multiple of 8, inserted or overwriting like typed ones.
 LineChange tab(LineModel& line);

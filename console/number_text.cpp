@@ -92,7 +92,7 @@ constexpr std::uint64_t byte_reversed(std::uint64_t word) {
 // The 8 digit characters of value (< 10^8), leading zeros kept, computed in
 // lanes of one word: two halves of 4 digits, then four pairs, then eight
 // digits. In each lane the earlier (higher) part goes to the lower bits.
-std::uint64_t eight_digit_chars(std::uint32_t value) {
+[[gnu::always_inline]] inline std::uint64_t eight_digit_chars(std::uint32_t value) {
   assert(value < 100'000'000);
   const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
   // x / 100 as (x * 10486) >> 20 is exact for x < 10000, x / 10 as
@@ -290,21 +290,20 @@ DecimalDigits rounded_digits(const DecimalDigits& d, int significant) {
 
 namespace {
 
-void layout_number_into(const DecimalDigits& d, int significant, NumberText& text) {
+// Returns the length of the text.
+std::size_t layout_number_into(const DecimalDigits& d, int significant, char* const out) {
   // Up to 7 digits: the longest text, "-1.234567E-100", fits the buffer.
   // Digits are copied 8 at a time; the copies may write past the end of the
   // text, never past the buffer, and the length says where the text ends.
   assert(significant >= 1 && significant <= 7);
   assert(d.count >= 1 && (d.count <= significant || holds_non_finite_text(d)));
-  char* const out = text.bytes.data();
   const char* const digits = d.digits.data();
   out[0] = d.sign;
   if (holds_non_finite_text(d)) {  // "1#INF" is written "1.#INF"
     out[1] = digits[0];
     out[2] = '.';
     std::memcpy(out + 3, digits + 1, 4);
-    text.length = 7;
-    return;
+    return 7;
   }
 
   const int n = d.count;
@@ -326,8 +325,7 @@ void layout_number_into(const DecimalDigits& d, int significant, NumberText& tex
       store_word(out + 2 + p, digit_chars_from(d, p));
       length = 2 + n;
     }
-    text.length = static_cast<std::uint8_t>(length);
-    return;
+    return static_cast<std::size_t>(length);
   }
 
   // "1.234568E+07", "1E-08"
@@ -347,28 +345,26 @@ void layout_number_into(const DecimalDigits& d, int significant, NumberText& tex
   }
   out[length] = static_cast<char>('0' + magnitude / 10);
   out[length + 1] = static_cast<char>('0' + magnitude % 10);
-  text.length = static_cast<std::uint8_t>(length + 2);
-  return;
+  return static_cast<std::size_t>(length + 2);
 }
 
 // A whole number below 10^7 has at most seven digits, all exact, and is
 // written in full without a point: its text is the sign position and its
 // decimal digits, which is what the three steps give for it.
-bool small_whole_number_into(float value, NumberText& text) {
+std::size_t small_whole_number_into(float value, char* const out) {
   const float magnitude = std::fabs(value);
-  if (!(magnitude < 1e7f)) return false;
+  if (!(magnitude < 1e7f)) return 0;
   auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
-  if (static_cast<float>(whole) != magnitude) return false;
-  text.bytes[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
+  if (static_cast<float>(whole) != magnitude) return 0;
+  out[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
   char digits[8];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0);
-  for (int i = 0; i < count; ++i) text.bytes[static_cast<std::size_t>(1 + i)] = digits[count - 1 - i];
-  text.length = static_cast<std::uint8_t>(1 + count);
-  return true;
+  for (int i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
+  return static_cast<std::size_t>(1 + count);
 }
 
 // 128-bit whole numbers as two words, for the exact shortcut.
@@ -456,26 +452,27 @@ std::uint64_t kept_digits(const ExactDecimal& exact, int& count, int& point) {
   return q;
 }
 
-// The digits of q, which has `count` digits and a first one not 0, without
-// its trailing zeros.
+// The digits of q, which has `count` (1 to 7) digits and a first one not 0,
+// without its trailing zeros. Their characters are stored as one word, so
+// that the layout's loads of whole words take them as they were stored.
 void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
+  assert(count >= 1 && count <= exact_kept_digits);
   while (q % 10 == 0) {
     q /= 10;
     --count;
   }
   d.count = count;
-  for (int i = count - 1; i >= 0; --i, q /= 10) {
-    d.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + q % 10);
-  }
+  // Eight characters, 8 - count of them leading zeros, moved to the front.
+  store_word(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
 }
 
 // The exact shortcut in its stages: the value as N * 10^-k, the number of
 // digits of N, the seven kept, their characters, the layout.
-bool exact_number_into(float value, NumberText& text) {
+std::size_t exact_number_into(float value, char* const out) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = bits & ~single_sign_mask;
   const int field = static_cast<int>(magnitude >> single_fraction_bits);
-  if (!in_exact_domain(field)) return false;
+  if (!in_exact_domain(field)) return 0;
   const ExactDecimal exact = exact_decimal(magnitude, field);
   int count = decimal_digit_count(exact.n);
   DecimalDigits d;
@@ -483,38 +480,45 @@ bool exact_number_into(float value, NumberText& text) {
   d.point = count - exact.k;
   const std::uint64_t q = kept_digits(exact, count, d.point);
   set_exact_digits(d, q, count);
-  layout_number_into(d, exact_kept_digits, text);
-  return true;
+  return layout_number_into(d, exact_kept_digits, out);
+}
+
+// A text of the buffer's own, with its length.
+template <class Write>
+NumberText text_of(Write write) {
+  NumberText text;
+  text.length = static_cast<std::uint8_t>(write(text.bytes.data()));
+  return text;
 }
 
 }  // namespace
 
-
 NumberText layout_number(const DecimalDigits& d, int significant) {
-  NumberText text;
-  layout_number_into(d, significant, text);
-  return text;
+  return text_of([&](char* out) { return layout_number_into(d, significant, out); });
 }
 
 std::optional<NumberText> small_whole_number_text(float value) {
-  NumberText text;
-  if (!small_whole_number_into(value, text)) return std::nullopt;
+  const NumberText text = text_of([&](char* out) { return small_whole_number_into(value, out); });
+  if (text.length == 0) return std::nullopt;
   return text;
 }
 
 std::optional<NumberText> exact_number_text(float value) {
-  NumberText text;
-  if (!exact_number_into(value, text)) return std::nullopt;
+  const NumberText text = text_of([&](char* out) { return exact_number_into(value, out); });
+  if (text.length == 0) return std::nullopt;
   return text;
 }
 
 // The text is written in place: each way writes it only once it knows the
 // value is its own.
+std::size_t format_single_into(float value, char* out) {
+  if (const std::size_t length = small_whole_number_into(value, out)) return length;
+  if (const std::size_t length = exact_number_into(value, out)) return length;
+  return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, out);
+}
+
 NumberText format_single(float value) {
-  NumberText text;
-  if (small_whole_number_into(value, text) || exact_number_into(value, text)) return text;
-  layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, text);
-  return text;
+  return text_of([&](char* out) { return format_single_into(value, out); });
 }
 
 }  // namespace quilby

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,11 @@ NumberText layout_number(const DecimalDigits& d, int significant);
 
 // The screen text of a Single: 2 to 13 characters, no trailing blank.
 NumberText format_single(float value);
+// The same text written at `out`, which has room for 16 characters: the
+// bytes past the text, up to the 16th, may be written too. Returns the
+// length. A caller that copies the text on at once saves the reload of a
+// NumberText that was written a byte at a time.
+std::size_t format_single_into(float value, char* out);
 
 // The shortcut of format_single for whole numbers of magnitude below 10^7;
 // nothing for any other value.

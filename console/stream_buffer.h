@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +44,7 @@ class StreamBuffer {
     // A few marks are made per entry; when they run out, writing the buffer
     // early keeps every byte attributed to its call.
     if (mark_count_ == mark_capacity) return flush();
-    marks_[mark_count_++] = {size_, where.segment, where.offset, where.statement};
+    marks_[mark_count_++] = {size_, std::bit_cast<std::uint64_t>(where)};
     return std::nullopt;
   }
 
@@ -52,17 +53,28 @@ class StreamBuffer {
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
-  // Appends `count` bytes, which must fit.
+  // Appends `count` bytes, which must fit. A text of 16 to 32 bytes is two
+  // copies of 16 that may overlap, without a call.
   void append(const std::uint8_t* bytes, std::size_t count) {
-    std::memcpy(bytes_.data() + size_, bytes, count);
+    std::uint8_t* const out = bytes_.data() + size_;
+    if (count >= 16 && count <= 32) {
+      std::memcpy(out, bytes, 16);
+      std::memcpy(out + count - 16, bytes + count - 16, 16);
+    } else {
+      std::memcpy(out, bytes, count);
+    }
     size_ += count;
   }
   // Appends the first `count` bytes of a block of 16, copied whole: there
   // must be room for all 16.
-  void append_block(const char* block, std::size_t count) {
+  void append_from_block(const std::uint8_t* block, std::size_t count) {
     std::memcpy(bytes_.data() + size_, block, 16);
     size_ += count;
   }
+  // Where the next byte goes, for a caller that writes the bytes there
+  // itself and then counts them with advance(); they must fit.
+  std::uint8_t* next() { return bytes_.data() + size_; }
+  void advance(std::size_t count) { size_ += count; }
   // Appends the bytes of `text` up to its first byte below 32, which must
   // fit; returns how many were appended.
   std::size_t append_plain(std::string_view text) {
@@ -120,15 +132,13 @@ class StreamBuffer {
   }
 
  private:
-  // The call is held field by field, without the defaults of a
-  // CodeLocation: the array of marks is then left unset like the bytes,
-  // where those defaults would write every one of its pages at start.
+  // The call is held as the word of its eight bytes, without the defaults
+  // of a CodeLocation: the array of marks is then left unset like the
+  // bytes, where those defaults would write every one of its pages at start.
   struct Mark {
     std::size_t start;
-    std::uint16_t segment;
-    std::uint16_t offset;
-    int statement;
-    CodeLocation where() const { return {segment, offset, statement}; }
+    std::uint64_t call;
+    CodeLocation where() const { return std::bit_cast<CodeLocation>(call); }
   };
   // A few marks per entry, for a buffer full of entries.
   static constexpr std::size_t mark_capacity = 4096;

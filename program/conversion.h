@@ -10,17 +10,17 @@
 
 #include "console/console.h"
 #include "console/input_statement.h"
+#include "console/plain_text.h"
 #include "program/module.h"
 
 namespace quilby::program {
 
-inline constexpr std::string_view title_text =
-    "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
-inline constexpr std::string_view prompt_text = "Enter hours as decimal: ";
-inline constexpr std::string_view hours_label = "HOURS,  ";
-inline constexpr std::string_view minutes_label = "MINUTES,  ";
-inline constexpr std::string_view seconds_label = "SECONDS";
-inline constexpr std::string_view empty_text = "";
+inline constexpr PlainText title_text{"CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL"};
+inline constexpr PlainText prompt_text{"Enter hours as decimal: "};
+inline constexpr PlainText hours_label{"HOURS,  "};
+inline constexpr PlainText minutes_label{"MINUTES,  "};
+inline constexpr PlainText seconds_label{"SECONDS"};
+inline constexpr PlainText empty_text{""};
 inline constexpr float sixty = 60.0f;
 
 // The module descriptor: one program line, 10, which begins at the

@@ -26,16 +26,15 @@ class Machine {
   Machine(Console& console, LineEditor& editor, Runtime& runtime)
       : console_(console), editor_(editor), runtime_(runtime) {}
 
-  void statement_hook() { runtime_.statement_hook(); }
+  // In line at every statement, as the run-time's hook is.
+  [[gnu::always_inline]] void statement_hook() { runtime_.statement_hook(); }
   void locate(CodeLocation call) { console_.locate(call); }
   void clear_screen() { console_.clear_screen(); }
-  void print_string(std::string_view text, PrintSeparator separator) {
-    console_.print_string(text, separator);
-  }
+  void print_string(PlainText text, PrintSeparator separator) { console_.print_string(text, separator); }
   void print_single(float value, PrintSeparator separator) {
     console_.print_single(value, separator);
   }
-  void input_statement(std::string_view prompt, InputForm form, std::span<const InputField> fields) {
+  void input_statement(PlainText prompt, InputForm form, std::span<const InputField> fields) {
     quilby::input_statement(console_, editor_, prompt, form, fields);
   }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -316,6 +319,41 @@ TEST(Stream, LineCharactersAndNewLineAsPutChar) {
   }
 }
 
+// The first bytes of a block of 16 go into the stream as one copy exactly
+// when they are all characters under the coding, and then as
+// put_line_characters puts them; a prefix or a carriage return after them
+// plays no part. On a route that is not straight nothing is put.
+TEST(Stream, LineBlockAsLineCharacters) {
+  for (std::size_t count = 0; count <= 16; ++count) {
+    for (std::size_t at = 0; at <= 16; ++at) {  // 16: no stop in the block
+      for (const std::uint8_t stop : {std::uint8_t{255}, std::uint8_t{13}}) {
+        SCOPED_TRACE(::testing::Message() << count << " " << at << " " << int{stop});
+        std::array<std::uint8_t, 16> block{};
+        for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 254 : 'a' + i);
+        if (at < block.size()) block[at] = stop;
+        Screen as_block({.output_redirected = true, .input_redirected = true});
+        Screen as_characters({.output_redirected = true, .input_redirected = true});
+        for (Screen* screen : {&as_block, &as_characters}) {
+          screen->console.put_text("ab");
+          screen->console.set_echo(EchoModes::coding);
+        }
+        const bool put = as_block.console.put_line_block(block.data(), count);
+        EXPECT_EQ(put, at >= count);
+        if (!put) continue;
+        as_characters.console.put_line_characters(block.data(), count);
+        for (Screen* screen : {&as_block, &as_characters}) screen->console.flush();
+        EXPECT_EQ(as_block.platform.output, as_characters.platform.output);
+        EXPECT_EQ(as_block.console.stream_column(), as_characters.console.stream_column());
+      }
+    }
+  }
+  Screen on_screen;
+  on_screen.console.set_echo(EchoModes::coding);
+  const std::array<std::uint8_t, 16> plain{'1', '2'};
+  EXPECT_FALSE(on_screen.console.put_line_block(plain.data(), 2));
+  EXPECT_EQ(on_screen.console.screen().cursor_column(), 1);
+}
+
 TEST(Stream, PrintZonesCountedOn80Columns) {
   Screen screen({.output_redirected = true, .input_redirected = true});
   screen.console.print_string("", comma);
@@ -359,6 +397,58 @@ TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
   screen.console.flush();
   ASSERT_GT(expected.size(), 2 * StreamBuffer::capacity);
   EXPECT_EQ(screen.platform.output, expected);
+}
+
+// A print item written as a block into the stream's buffer (a plain text
+// of the program, a number written in place) gives the bytes and the column
+// that the way of put_char gives, which the item takes when the buffer is
+// nearly full: at every column around the fit rule's and the zones' limits.
+TEST(Stream, BlockItemsAsTheWayOfPutChar) {
+  static constexpr PlainText texts[] = {PlainText{""}, PlainText{"HOURS,  "}, PlainText{"MINUTES,  "},
+                                        PlainText{"SECONDS"}, PlainText{"Enter hours as decimal: "},
+                                        PlainText{"0123456789abcdef"}, PlainText{"0123456789abcdef0123456789ABCDEF"},
+                                        PlainText{"0123456789abcdef0123456789ABCDEFx"},
+                                        PlainText{"0123456789012345678901234567890123456789"
+                                                  "0123456789012345678901234567890123456789"}};
+  const float numbers[] = {2.0f, 45.0f, -0.0f, -1.5e-9f, 123456.8f, 1.1f, 3.4e38f,
+                          std::numeric_limits<float>::infinity()};
+  const PrintSeparator separators[] = {semicolon, comma, end_of_line};
+  // Where an item goes when there are `room` bytes left in the buffer at
+  // `column`: the bytes from the start of the line, and the column after.
+  const auto print_at = [](std::size_t room, int column, const auto& print) {
+    Screen screen({.output_redirected = true, .input_redirected = true});
+    const std::size_t line_start = StreamBuffer::capacity - room - static_cast<std::size_t>(column - 1);
+    screen.console.put_text(std::string(line_start - 2, 'f'));
+    screen.console.new_line();
+    screen.console.put_text(std::string(static_cast<std::size_t>(column - 1), 'p'));
+    print(screen.console);
+    screen.console.flush();
+    return std::pair{screen.platform.output.substr(line_start), screen.console.stream_column()};
+  };
+  constexpr std::size_t plenty = 1000;
+  constexpr std::size_t short_room = 3;
+  for (const int column : {1, 2, 14, 15, 41, 57, 58, 66, 67, 71, 73, 74, 75, 77, 78, 80, 81, 82, 100}) {
+    for (const PrintSeparator separator : separators) {
+      for (const PlainText& text : texts) {
+        SCOPED_TRACE(std::string(text.view()) + " at " + std::to_string(column));
+        const auto block = print_at(plenty, column, [&](Console& c) { c.print_string(text, separator); });
+        const auto bytewise =
+            print_at(short_room, column, [&](Console& c) { c.print_string(text.view(), separator); });
+        EXPECT_EQ(block, bytewise);
+        if (separator != semicolon) continue;
+        // The text alone, as the prompt is written.
+        const auto text_block = print_at(plenty, column, [&](Console& c) { c.put_text(text); });
+        const auto text_bytewise = print_at(short_room, column, [&](Console& c) { c.put_text(text.view()); });
+        EXPECT_EQ(text_block, text_bytewise);
+      }
+      for (const float number : numbers) {
+        SCOPED_TRACE(std::to_string(number) + " at " + std::to_string(column));
+        const auto block = print_at(plenty, column, [&](Console& c) { c.print_single(number, separator); });
+        const auto bytewise = print_at(short_room, column, [&](Console& c) { c.print_single(number, separator); });
+        EXPECT_EQ(block, bytewise);
+      }
+    }
+  }
 }
 
 TEST(Printer, EchoOfScreenOutput) {

@@ -678,6 +678,48 @@ TEST(LineEditor, AcceptToRedirectedOutput) {
   }
 }
 
+// With only the output redirected, the line written at Enter goes to the
+// stream alone, or, while the printer echo is on, by the way of every edit
+// to the stream and the printer: the stream, its column, the screen and the
+// cursor come out alike either way, also for a line that ends a row or
+// wraps, with the cursor anywhere in it.
+TEST(LineEditor, AcceptToStreamAsWithThePrinter) {
+  struct Case {
+    const char* what;
+    int column;  // where the line begins
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"cursor at the end", 25, "2.75{Enter}"},
+      {"cursor inside", 25, "1234{Left}{Left}{Enter}"},
+      {"cursor at the start", 25, "13{Home}{Enter}"},
+      {"byte 255", 25, "a{#255}b{Enter}"},
+      {"line ends column 80", 71, "0123456789{Enter}"},
+      {"line ends column 80, cursor back", 71, "0123456789{Left}{Enter}"},
+      {"line wraps", 71, "0123456789abc{Enter}"},
+      {"line of 255", 1, repeated("w", 255) + "{Enter}"},
+      {"edited", 25, "12{BS}3{Home}{Del}{Enter}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig alone({.output_redirected = true, .input_redirected = false});
+    Rig with_printer({.output_redirected = true, .input_redirected = false});
+    with_printer.console.set_printer_echo(true);
+    for (Rig* rig : {&alone, &with_printer}) {
+      rig->console.screen().set_cursor(24, c.column);
+      rig->keys(c.keys);
+      rig->read();
+      rig->console.flush();
+    }
+    EXPECT_EQ(alone.platform.output, with_printer.platform.output);
+    EXPECT_EQ(alone.platform.printer, "");
+    EXPECT_EQ(alone.console.stream_column(), with_printer.console.stream_column());
+    EXPECT_TRUE(alone.console.screen().grid().cells == with_printer.console.screen().grid().cells);
+    EXPECT_EQ(cursor_of(alone.console), cursor_of(with_printer.console));
+    EXPECT_EQ(alone.console.echo(), EchoModes::none);
+  }
+}
+
 TEST(LineEditor, AcceptToPrinter) {
   struct Case {
     const char* what;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -128,6 +130,23 @@ TEST(LineModel, RunsAgainstTheLimit) {
       EXPECT_EQ(text_of(line).substr(static_cast<std::size_t>(c.position), run.size()), run);
       EXPECT_EQ(line.length, c.insert_mode ? c.length + c.run : std::max(c.length, c.position + c.run));
     }
+  }
+}
+
+// A short run is copied whole, every length from 0 to 16, and not a byte
+// before or after it is touched.
+TEST(LineModel, ShortRunCopiedExactly) {
+  std::array<std::uint8_t, 32> from{};
+  for (std::size_t i = 0; i < from.size(); ++i) from[i] = static_cast<std::uint8_t>('a' + i);
+  for (std::size_t count = 0; count <= 16; ++count) {
+    SCOPED_TRACE(count);
+    std::array<std::uint8_t, 32> to{};
+    to.fill('.');
+    copy_short_run(to.data() + 3, from.data() + 5, count);
+    std::array<std::uint8_t, 32> expected{};
+    expected.fill('.');
+    std::copy_n(from.begin() + 5, count, expected.begin() + 3);
+    EXPECT_EQ(to, expected);
   }
 }
 
