@@ -41,6 +41,17 @@ struct LineChange {
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
 
+// The run's first and last Word, for sizeof(Word) <= count <= 2 * sizeof(Word).
+template <typename Word>
+inline void copy_run_ends(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof first);
+  std::memcpy(&last, from + count - sizeof last, sizeof last);
+  std::memcpy(to, &first, sizeof first);
+  std::memcpy(to + count - sizeof last, &last, sizeof last);
+}
+
 // Copies a short run of `count` bytes, 16 at most, without a call: two
 // words at its two ends that may overlap, two halves of a word, or single
 // bytes. The two stretches must not overlap.
@@ -48,19 +59,9 @@ inline constexpr std::size_t short_run_limit = 16;
 inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   assert(count <= short_run_limit);
   if (count >= 8) {
-    std::uint64_t first;
-    std::uint64_t last;
-    std::memcpy(&first, from, sizeof first);
-    std::memcpy(&last, from + count - 8, sizeof last);
-    std::memcpy(to, &first, sizeof first);
-    std::memcpy(to + count - 8, &last, sizeof last);
+    copy_run_ends<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
-    std::uint32_t first;
-    std::uint32_t last;
-    std::memcpy(&first, from, sizeof first);
-    std::memcpy(&last, from + count - 4, sizeof last);
-    std::memcpy(to, &first, sizeof first);
-    std::memcpy(to + count - 4, &last, sizeof last);
+    copy_run_ends<std::uint32_t>(to, from, count);
   } else if (count > 0) {
     to[0] = from[0];
     to[count / 2] = from[count / 2];
