@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,17 @@ Ready wait_for(int fd, short events, Wake wake) {
     if (fds[0].revents != 0) return Ready::ready;
     if (look_only) return Ready::not_yet;
   }
+}
+
+// /dev/null, known by its device number where that is fixed (Linux's 1, 3),
+// else by a look at the file.
+bool is_null_device(const struct stat& status) {
+#ifdef __linux__
+  return status.st_rdev == makedev(1, 3);
+#else
+  struct stat null_device {};
+  return ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == status.st_rdev;
+#endif
 }
 
 }  // namespace
@@ -137,11 +151,7 @@ bool may_wait(int fd) {
 
 bool may_wait(const struct stat& status) {
   if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISDIR(status.st_mode)) return false;
-  if (S_ISCHR(status.st_mode)) {
-    struct stat null_device {};
-    if (::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == status.st_rdev) return false;
-  }
-  return true;
+  return !(S_ISCHR(status.st_mode) && is_null_device(status));
 }
 
 Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait, Wake wake) {
