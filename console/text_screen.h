@@ -20,8 +20,8 @@ class TextScreen {
 
   // `draws_key_line`: whether the function-key line appears on row 25. It
   // does not while the standard output is redirected; it is still switched
-  // on and off there.
-  explicit TextScreen(bool draws_key_line) : draws_key_line_(draws_key_line) {}
+  // on and off there. Never inlined: start is cold code, which fills a grid cell by cell.
+  [[gnu::noinline]] explicit TextScreen(bool draws_key_line) : draws_key_line_(draws_key_line) {}
 
   // A character in the cell of the cursor, which moves on (to column 81 at
   // the end of a row). A full row makes a new line first.

@@ -4,6 +4,9 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,12 @@ namespace {
 
 SelfPipe wake_pipe;
 std::atomic<bool> stopped{false};
+// A wake-up that came and was not taken yet. Set before the pipe's byte is
+// written and cleared before the pipe is drained, so a wake-up is never
+// lost between the two; at worst one is seen twice, and a wait that ends
+// for nothing is looked at and begun again.
+std::atomic<bool> wake_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by the signal handlers");
 
 // A blocking pipe or terminal said writable takes this much without
 // blocking; a larger write could block again for its rest.
@@ -23,12 +32,22 @@ constexpr std::size_t piece = PIPE_BUF;
 
 enum class Ready { ready, woken, not_yet };
 
+// Whether a wake-up has come (and is taken).
+bool woken_now(Wake wake) {
+  if (!wake_pending.load(std::memory_order_seq_cst)) return false;
+  if (wake == Wake::take) drain_wake();
+  return true;
+}
+
 // Waits for `fd`, or for a wake-up; once waiting is stopped it only looks
-// at `fd`, as the program is already acting on its end.
+// at `fd`, as the program is already acting on its end. The flag is looked
+// at first: without a pipe, a wake-up before the poll or one that broke
+// into it (EINTR) is seen there.
 Ready wait_for(int fd, short events, Wake wake) {
   for (;;) {
     const int wake_fd = wake_pipe.read_end();
     const bool look_only = stopped.load(std::memory_order_relaxed);
+    if (!look_only && woken_now(wake)) return Ready::woken;
     pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
     const nfds_t count = wake_fd >= 0 && !look_only ? 2 : 1;
     const int n = ::poll(fds, count, look_only ? 0 : -1);
@@ -45,14 +64,15 @@ Ready wait_for(int fd, short events, Wake wake) {
   }
 }
 
-// Whether a wake-up has come (and is taken).
-bool woken_now(Wake wake) {
-  const int wake_fd = wake_pipe.read_end();
-  if (wake_fd < 0) return false;
-  pollfd woken{wake_fd, POLLIN, 0};
-  if (::poll(&woken, 1, 0) <= 0) return false;
-  if (wake == Wake::take) drain_wake();
-  return true;
+// /dev/null, known by its device number where that is fixed (Linux's 1, 3),
+// else by a look at the file.
+bool is_null_device(const struct stat& status) {
+#ifdef __linux__
+  return status.st_rdev == makedev(1, 3);
+#else
+  struct stat null_device {};
+  return ::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == status.st_rdev;
+#endif
 }
 
 }  // namespace
@@ -84,7 +104,9 @@ void SelfPipe::close() {
 
 void SelfPipe::send(char byte) const {
   const int saved_errno = errno;
-  const int fd = write_.load(std::memory_order_relaxed);
+  // In order with the flag that wake() sets before: a pipe opened by another
+  // thread either is seen here or sees the flag.
+  const int fd = write_.load(std::memory_order_seq_cst);
   // The one raw write outside the wrappers: one byte from a signal handler
   // to a non-blocking pipe, which takes it at once or holds a wake-up
   // already.
@@ -105,11 +127,17 @@ void SelfPipe::drain() const {
 
 bool open_wake() { return wake_pipe.open(); }
 
-void wake() { wake_pipe.send(1); }
+void wake() {
+  wake_pending.store(true, std::memory_order_seq_cst);
+  wake_pipe.send(1);
+}
 
 int wake_descriptor() { return wake_pipe.read_end(); }
 
-void drain_wake() { wake_pipe.drain(); }
+void drain_wake() {
+  wake_pending.store(false, std::memory_order_seq_cst);
+  wake_pipe.drain();
+}
 
 void stop_waiting() { stopped.store(true, std::memory_order_relaxed); }
 
@@ -123,11 +151,7 @@ bool may_wait(int fd) {
 
 bool may_wait(const struct stat& status) {
   if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) || S_ISDIR(status.st_mode)) return false;
-  if (S_ISCHR(status.st_mode)) {
-    struct stat null_device {};
-    if (::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == status.st_rdev) return false;
-  }
-  return true;
+  return !(S_ISCHR(status.st_mode) && is_null_device(status));
 }
 
 Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait, Wake wake) {
@@ -209,6 +233,10 @@ Result write_now(int fd, const void* bytes, std::size_t count) {
 }
 
 bool wait(int fd, short events, int timeout_ms) {
+  // Opened before the flag is looked at: a wake-up after the look writes
+  // to the pipe, one before it is in the flag.
+  open_wake();
+  if (woken_now(Wake::take)) return true;
   const int wake_fd = wake_pipe.read_end();
   pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
   const nfds_t count = fd >= 0 ? 2 : 1;

@@ -1,13 +1,15 @@
 // The one read and the one write that every file descriptor of the program
-// goes through, and the wake descriptor that breaks into their waits.
+// goes through, and the wake-up that breaks into their waits.
 //
-// A read or write that may wait (a pipe, FIFO, socket or terminal) waits in
-// poll together with the wake descriptor, a self-pipe written by the
-// handlers of the signals the program acts on and by the keyboard reader:
-// a signal that comes just before the wait still ends it, as there is no
-// flag to check between the look and the block. EINTR is retried, EAGAIN
-// (a stream its owner left non-blocking) waits for the stream and goes on.
-// Regular files and /dev/null take a whole block at once, without a poll.
+// A wake-up (from the handlers of the signals the program acts on, or from
+// the keyboard reader) sets a flag and writes a byte to a self-pipe, the
+// wake descriptor. A read or write that may wait (a pipe, FIFO, socket or
+// terminal) waits in poll together with the wake descriptor: a signal that
+// comes just before the wait still ends it. EINTR is retried, EAGAIN (a
+// stream its owner left non-blocking) waits for the stream and goes on.
+// Regular files and /dev/null take a whole block at once, without a poll,
+// and only the flag is looked at between their blocks: a run with nothing
+// that waits makes no pipe at all.
 // A thread with a poll of its own (the keyboard reader) and a way out of the
 // process that must not wait use the reads and writes "now" instead.
 #pragma once
@@ -47,11 +49,15 @@ class SelfPipe {
   std::atomic<int> write_{-1};
 };
 
-// Creates the wake descriptor; called once at start, before any signal
-// handler that writes to it is installed. False when no pipe could be made
-// (the waits then end only by their device).
+// Creates the wake descriptor unless it is there: at start when a terminal
+// or a standard stream may wait, when a printer that may wait is opened, and
+// at the first wait() of the program's thread. A wake-up that came before
+// it is still seen, by the flag. False when no pipe could be made (the
+// waits then end by their device, by a signal's EINTR or by the flag).
 bool open_wake();
-// Makes the next wait (or the one in progress) end. Async-signal-safe.
+// Makes the next wait (or the one in progress) end, and the next read of a
+// device that never waits report it. Async-signal-safe: a lock-free atomic
+// store and, where the pipe exists, a one-byte write.
 void wake();
 // The read end, for the waits of the keyboard; -1 when there is none.
 int wake_descriptor();

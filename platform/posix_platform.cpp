@@ -95,7 +95,10 @@ PosixPlatform::PosixPlatform() : held_(hold_closed_standard_descriptors()) {
   // write past the file size limit fails with EFBIG (a full disk).
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  io::open_wake();
+  // The wake-up's pipe, for what may wait on it: a terminal (only a stream
+  // that may wait can be one), a pipe, FIFO or socket. Files and /dev/null
+  // never wait; between their blocks the wake-up's flag is enough.
+  if (input_waits_ || output_waits_) io::open_wake();
   terminal_ = Terminal::open(input_console_, output_console_);
 }
 
@@ -164,6 +167,7 @@ WriteResult PosixPlatform::write_printer(const std::uint8_t* bytes, std::size_t 
     } else {
       ::fcntl(printer_fd_, F_SETFL, ::fcntl(printer_fd_, F_GETFL) & ~O_NONBLOCK);
       printer_waits_ = io::may_wait(printer_fd_);
+      if (printer_waits_) io::open_wake();
     }
   }
   if (printer_fd_ < 0) return {0, printer_error_};

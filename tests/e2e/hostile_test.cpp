@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -164,6 +166,82 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
     ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
     EXPECT_EQ(*status, c.status);
   }
+  ::unlink(long_file);
+}
+
+// Whether `program` has caught SIGINT yet (its handler is installed), from
+// the signal masks that Linux shows; elsewhere, after a pause.
+bool catches_interrupt(pid_t program) {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(program) + "/status").c_str(), "r");
+  if (status == nullptr) {
+    std::this_thread::sleep_for(settle);
+    return true;
+  }
+  char line[256];
+  unsigned long long caught = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) break;
+  }
+  std::fclose(status);
+  return (caught >> (SIGINT - 1) & 1) != 0;
+}
+
+// How many pipes `program` holds beside its standard streams, when Linux
+// shows its descriptors.
+int pipes_held(pid_t program) {
+  const std::string folder = "/proc/" + std::to_string(program) + "/fd/";
+  int pipes = 0;
+  for (int fd = STDERR_FILENO + 1; fd < 64; ++fd) {
+    char target[256];
+    const ssize_t n = ::readlink((folder + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    if (std::string(target, static_cast<std::size_t>(n)).starts_with("pipe:")) ++pipes;
+  }
+  return pipes;
+}
+
+// An endless input line from a file, with the output to a file: nothing
+// waits, so no wake-up pipe is made, and the break stands on the flag that
+// the interrupt sets and that is looked at after each block read. It is
+// acted on as a break, whether it comes as soon as it is caught (at the
+// first blocks) or deep in the reading.
+TEST(Hostile, BreakDuringAnEndlessFileWithNothingThatWaits) {
+  char long_file[] = "/tmp/quilby-e2e-long-XXXXXX";
+  const int created = ::mkstemp(long_file);
+  ASSERT_GE(created, 0);
+  ASSERT_EQ(::ftruncate(created, off_t{4} << 30), 0);
+  ::close(created);
+  char output_file[] = "/tmp/quilby-e2e-out-XXXXXX";
+  const int made = ::mkstemp(output_file);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  for (const auto delay : {0ms, 20ms, settle}) {
+    SCOPED_TRACE("break " + std::to_string(delay.count()) + " ms after the handler is in place");
+    const int out = ::open(output_file, O_RDWR | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(out, 0);
+    const int in = ::open(long_file, O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    const pid_t program = start_program({}, in, out);
+    ::close(in);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!catches_interrupt(program) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100us);
+    }
+    std::this_thread::sleep_for(delay);
+    if (delay == settle && std::filesystem::exists("/proc/self/fd")) {
+      EXPECT_EQ(pipes_held(program), 0) << "the run has a pipe to wake it: the flag alone is not what is tried";
+    }
+    ::kill(program, SIGINT);
+    const auto status = wait_for_exit(program, patience);
+    if (!status) ::kill(program, SIGKILL), wait_for_exit(program, patience);
+    ::lseek(out, 0, SEEK_SET);
+    const std::string bytes = read_all(out);
+    ::close(out);
+    ASSERT_TRUE(status.has_value()) << "the break did not end the program";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(ends_with(bytes, "*Break*")) << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 80));
+  }
+  ::unlink(output_file);
   ::unlink(long_file);
 }
 
