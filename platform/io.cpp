@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 
@@ -19,10 +20,12 @@ namespace {
 
 SelfPipe wake_pipe;
 std::atomic<bool> stopped{false};
-// A wake-up that came and was not taken yet. Set before the pipe's byte is
-// written and cleared before the pipe is drained, so a wake-up is never
-// lost between the two; at worst one is seen twice, and a wait that ends
-// for nothing is looked at and begun again.
+// A wake-up that came and was not taken yet: the flag is the wake-up, the
+// pipe's byte only rings for a poll. The flag is set before the byte is
+// written; the program's thread takes it with one exchange and then empties
+// the pipe. A byte that rings after its flag was taken is a ring for a
+// wake-up already taken: it is emptied and the wait goes on, so that one
+// wake-up never ends two waits.
 std::atomic<bool> wake_pending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set by the signal handlers");
 
@@ -32,11 +35,21 @@ constexpr std::size_t piece = PIPE_BUF;
 
 enum class Ready { ready, woken, not_yet };
 
-// Whether a wake-up has come (and is taken).
+// Whether a wake-up has come (and is taken, on the program's thread).
 bool woken_now(Wake wake) {
-  if (!wake_pending.load(std::memory_order_seq_cst)) return false;
-  if (wake == Wake::take) drain_wake();
+  if (wake == Wake::leave) return wake_pending.load(std::memory_order_seq_cst);
+  if (!wake_pending.exchange(false, std::memory_order_seq_cst)) return false;
+  wake_pipe.drain();
   return true;
+}
+
+// After a poll found the pipe ringing: whether it rang for a wake-up. On the
+// program's thread a ring for one taken already is emptied; another thread
+// leaves the pipe as it is, for the program's thread, and steps aside.
+bool rang_for_wake_up(Wake wake) {
+  if (wake == Wake::leave || woken_now(wake)) return true;
+  wake_pipe.drain();
+  return false;
 }
 
 // Waits for `fd`, or for a wake-up; once waiting is stopped it only looks
@@ -56,8 +69,8 @@ Ready wait_for(int fd, short events, Wake wake) {
       return Ready::ready;           // the read or write itself reports the failure
     }
     if (count == 2 && fds[1].revents != 0) {
-      if (wake == Wake::take) drain_wake();
-      return Ready::woken;
+      if (rang_for_wake_up(wake)) return Ready::woken;
+      continue;
     }
     if (fds[0].revents != 0) return Ready::ready;
     if (look_only) return Ready::not_yet;
@@ -236,15 +249,24 @@ bool wait(int fd, short events, int timeout_ms) {
   // Opened before the flag is looked at: a wake-up after the look writes
   // to the pipe, one before it is in the flag.
   open_wake();
-  if (woken_now(Wake::take)) return true;
-  const int wake_fd = wake_pipe.read_end();
-  pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
-  const nfds_t count = fd >= 0 ? 2 : 1;
   if (stopped.load(std::memory_order_relaxed)) timeout_ms = 0;
-  if (::poll(fds, count, timeout_ms) <= 0) return false;
-  if (fds[0].revents == 0) return false;
-  drain_wake();
-  return true;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  for (;;) {
+    if (woken_now(Wake::take)) return true;
+    const int wake_fd = wake_pipe.read_end();
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {fd, events, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    if (::poll(fds, count, timeout_ms) <= 0) return false;
+    if (fds[0].revents == 0) return false;
+    if (rang_for_wake_up(Wake::take)) return true;
+    // A ring for a wake-up taken already: the rest of the time.
+    if (timeout_ms > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (left <= 0) return false;
+      timeout_ms = static_cast<int>(left);
+    }
+  }
 }
 
 }  // namespace quilby::io

@@ -105,9 +105,10 @@ void KeyboardReader::discard_keys() {
 
 // The program's thread reads the terminal while it waits, so that a key
 // wakes it alone. It stops before it goes on with what it read, and tells
-// the reader when the reader's poll left the terminal out. A reader whose
-// poll still held the terminal was woken by the same bytes: it takes the
-// terminal again, with a lone ESC's timer, in its next poll.
+// the reader when the reader's poll left the terminal out, or when a lone
+// ESC waits for its time. A reader whose poll still holds the terminal need
+// not have woken at all (the bytes were gone before it ran): it takes new
+// bytes as before, but it would not know of an ESC timer set here.
 bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   if (!keys_are_read_ || !reads_keyboard()) return false;
   const auto until = timeout_ms < 0 ? std::optional<Clock::time_point>{}
@@ -143,7 +144,10 @@ bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   }
   delivered_ = false;
   program_reads_.store(false, std::memory_order_seq_cst);
-  const bool tell_reader = reader_off_.load(std::memory_order_seq_cst);
+  // A reader whose poll left the terminal out is told; so is one whose poll
+  // began before this turn when a lone ESC read here waits for its time:
+  // that poll knows nothing of the ESC's timer and may sleep past it.
+  const bool tell_reader = reader_off_.load(std::memory_order_seq_cst) || escape_deadline_.has_value();
   keyboard_mutex_.unlock();
   if (tell_reader) notify(ReaderControl::read_keys);
   return true;

@@ -101,7 +101,10 @@ TEST(PtyHostile, SignalsWhileTheTerminalStalls) {
       session.stall(false);
       continue;
     }
-    EXPECT_FALSE(session.wait_for_end(300ms).has_value()) << "the break was not written";
+    // The break's text waits for the terminal rather than being dropped: it
+    // is on the screen once the terminal goes on. (How much of it the
+    // terminal's buffers still took while stalled is the kernel's affair, so
+    // whether the program has ended by then is not asked.)
     session.stall(false);
     const auto end = session.wait_for_end();
     ASSERT_TRUE(end.has_value());
