@@ -229,9 +229,18 @@ TEST(WindowScreen, ScreenshotMatchesTheGlyphTable) {
   const std::pair<const char*, const char*> keys[] = {
       {"eacute", "\u00e9"}, {"onehalf", "\u00bd"}, {"U2591", "\u2591"},
       {"U2502", "\u2502"},  {"Greek_pi", "\u03c0"}, {"sterling", "\u00a3"}};
+  // A key whose X name has no key of its own is put on a spare key for the
+  // press; on a busy display the press can come before the window knows of
+  // the new mapping and give nothing. Such a key is pressed again, but only
+  // while the row shows nothing new: a wrong character still fails.
   for (const auto& [name, character] : keys) {
-    session.key({name});
+    const std::string before = line;
     line += character;
+    for (int press = 0; press < 3; ++press) {
+      session.key({name});
+      if (session.wait_until([&](const Frame& frame) { return frame.row(3) == line; }, 1500ms)) break;
+      if (session.last().row(3) != before) break;
+    }
     ASSERT_TRUE(session.wait_for_row(3, line)) << session.last().screen();
   }
   {
