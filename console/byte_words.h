@@ -1,8 +1,10 @@
 // Tests on the bytes of a word at once, for the scans of plain text: the
 // stream's block appends, the echo of a typed line and the read-ahead of a
-// redirected input. Each is exact for every byte of the word.
+// redirected input, the short form of a typed number. Each is exact for
+// every byte of the word unless it says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quilby::byte_words {
@@ -30,6 +32,12 @@ constexpr bool none_equal(std::uint64_t word, std::uint8_t byte) {
   return ((x - ones) & ~x & each<std::uint64_t>(0x80)) == 0;
 }
 
+// The lowest `count` bytes of a word set (its first `count` bytes in memory
+// on a little-endian machine), all eight from 8 on.
+constexpr std::uint64_t low_bytes(std::size_t count) {
+  return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
 // The bytes of `word` below 32, each marked by its top bit, the others
 // clear: the same sum as above, exact for every byte.
 constexpr std::uint64_t below_32_marks(std::uint64_t word) {
@@ -45,6 +53,7 @@ constexpr std::uint64_t equal_marks_from_first(std::uint64_t word, std::uint8_t 
   return (x - each<std::uint64_t>(0x01)) & ~x & each<std::uint64_t>(0x80);
 }
 
+static_assert(low_bytes(0) == 0 && low_bytes(3) == 0xFF'FFFF && low_bytes(8) == ~std::uint64_t{0});
 static_assert(none_below_32<std::uint64_t>(0x2020'2020'2020'2020));
 static_assert(below_32_marks(0x2020'1F20'00FF'2020) == 0x0000'8000'8000'0000);
 static_assert(equal_marks_from_first(0x0101'FE41'FE41'4141, 0xFE) == 0x0000'8000'8000'0000);

@@ -283,7 +283,7 @@ void Console::print_string(std::string_view text, PrintSeparator separator) {
   const int length = static_cast<int>(text.size());
   if (straight_item_fits(text.size())) {
     int column = stream_column_ - 1;
-    if (length > width - column && column != 0) {
+    if (starts_new_line(length, column)) {
       stream_new_line();
       column = 0;
     }
@@ -299,9 +299,7 @@ void Console::print_string(std::string_view text, PrintSeparator separator) {
     return;
   }
   const int column = print_column();
-  // An item that does not fit in what is left of the line starts a new one,
-  // unless the line is still empty.
-  if (length > width - column && column != 0) new_line();
+  if (starts_new_line(length, column)) new_line();
   if (!text.empty()) put_text(text);
   end_item(separator);
 }

@@ -50,6 +50,9 @@ class Console {
  public:
   static constexpr int width = TextScreen::width;
   static constexpr int zone_width = 14;
+  // An item of `length` that does not fit in what is left of the line after
+  // `column` (0-based) starts a new one, unless the line is still empty.
+  static constexpr bool starts_new_line(int length, int column) { return length > width - column && column != 0; }
 
   Console(Platform& platform, ConsoleSetup setup);
   Console(const Console&) = delete;
@@ -65,7 +68,7 @@ class Console {
   void print_string(PlainText text, PrintSeparator separator) {
     if (straight_item_fits(text.size())) {
       const int length = static_cast<int>(text.size());
-      if (length > width - (stream_column_ - 1) && stream_column_ != 1) stream_new_line();
+      if (starts_new_line(length, stream_column_ - 1)) stream_new_line();
       stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
       stream_column_ += length;
       end_straight_item(separator);
@@ -84,7 +87,7 @@ class Console {
       std::uint8_t* const out = stream_.next();
       std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
       out[length++] = ' ';
-      if (static_cast<int>(length) > width - column && column != 0) {
+      if (starts_new_line(static_cast<int>(length), column)) {
         std::memmove(out + 2, out, length);
         out[0] = byte_of(ControlCode::carriage_return);
         out[1] = byte_of(ControlCode::line_feed);
@@ -182,8 +185,8 @@ class Console {
     std::memcpy(&second, block + 8, sizeof second);
     // The marks of the bytes past `count` play no part: a wrong mark lies
     // only after a right one.
-    if (((not_characters_under_coding(first) & first_bytes_mask(count)) |
-         (not_characters_under_coding(second) & first_bytes_mask(count > 8 ? count - 8 : 0))) != 0) {
+    if (((not_characters_under_coding(first) & byte_words::low_bytes(count)) |
+         (not_characters_under_coding(second) & byte_words::low_bytes(count > 8 ? count - 8 : 0))) != 0) {
       return false;
     }
     stream_.append_from_block(block, count);
@@ -261,10 +264,6 @@ class Console {
   static std::uint64_t not_characters_under_coding(std::uint64_t word) {
     return byte_words::equal_marks_from_first(word, byte_of(ControlCode::prefix)) |
            byte_words::equal_marks_from_first(word, byte_of(ControlCode::carriage_return));
-  }
-  // The first `count` bytes of a word in memory order, all eight from 8 on.
-  static std::uint64_t first_bytes_mask(std::size_t count) {
-    return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
   }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);

@@ -351,7 +351,8 @@ bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText&
   return true;
 }
 
-// Where the number starts: past the blanks from `position` on.
+// Where the number starts: past the blanks from `position` on. A byte
+// above the blank, nearly always the first, is passed by one comparison.
 std::size_t number_start(std::string_view line, std::size_t position) {
   std::size_t p = std::min(position, line.size());
   while (p < line.size() && static_cast<unsigned char>(line[p]) <= ' ' && is_blank(line[p])) ++p;

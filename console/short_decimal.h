@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/byte_words.h"
+
 namespace quilby {
 
 struct ShortDecimal {
@@ -24,15 +26,10 @@ namespace short_decimal {
 
 inline constexpr std::size_t longest = 16;  // bytes after the sign
 
-inline constexpr std::uint64_t zeros = 0x3030'3030'3030'3030;  // "00000000"
-inline constexpr std::uint64_t points = 0x2E2E'2E2E'2E2E'2E2E;  // "........"
-inline constexpr std::uint64_t low_bits = 0x7F7F'7F7F'7F7F'7F7F;
-inline constexpr std::uint64_t top_bits = 0x8080'8080'8080'8080;
+using byte_words::low_bytes;
 
-// The lowest `bytes` bytes of a word set, 0 <= bytes <= 8.
-constexpr std::uint64_t low_bytes(unsigned bytes) {
-  return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-}
+inline constexpr std::uint64_t zeros = byte_words::each<std::uint64_t>('0');  // "00000000"
+inline constexpr std::uint64_t top_bits = byte_words::each<std::uint64_t>(0x80);
 
 // A word moved up by `bytes` bytes, 0 <= bytes <= 8: 0 at 8.
 constexpr std::uint64_t moved_up(std::uint64_t word, unsigned bytes) {
@@ -47,12 +44,8 @@ constexpr bool all_digits(std::uint64_t word) {
 }
 
 // The top bit of the lowest byte that is a point, and maybe of bytes above
-// it; 0 when no byte is a point. Below the lowest zero byte of the word
-// exclusive-or "........", no subtraction borrows.
-constexpr std::uint64_t point_bytes(std::uint64_t word) {
-  const std::uint64_t x = word ^ points;
-  return (x - 0x0101'0101'0101'0101) & ~x & top_bits;
-}
+// it; 0 when no byte is a point.
+constexpr std::uint64_t point_bytes(std::uint64_t word) { return byte_words::equal_marks_from_first(word, '.'); }
 
 // Eight digits, the first in the lowest byte, as a number: pairs, then
 // fours, then the eight, each step one multiplication.
