@@ -159,29 +159,40 @@ bool echo_rows(int rounds, long& printed) {
   return printed > 0;
 }
 
-// The short run: one empty entry, redirected in and out.
+// The short run: one empty entry, redirected in and out; quilby as this
+// build links it and as distributions do, against the C library at run time.
 bool short_rows() {
-  std::vector<double> quilby_short, hello_short, dynamic_short, quilby_peak, hello_peak;
+  std::vector<double> quilby_short, dynamic_quilby_short, hello_short, dynamic_short;
+  std::vector<double> quilby_peak, dynamic_quilby_peak, hello_peak;
   bool ok = true;
   for (int run = 0; run < short_runs; ++run) {
     const bench::ProcessRun q = bench::run_process(spec(QUILBY_BINARY, bench::short_input()));
+    const bench::ProcessRun dq = bench::run_process(spec(DYNAMIC_QUILBY_BINARY, bench::short_input()));
     const bench::ProcessRun h = bench::run_process(spec(HELLO_BINARY, bench::short_input()));
     const bench::ProcessRun d = bench::run_process(spec(DYNAMIC_HELLO_BINARY, bench::short_input()));
-    ok = ok && exited_well(q) && exited_well(h) && exited_well(d);
+    ok = ok && exited_well(q) && exited_well(dq) && exited_well(h) && exited_well(d);
     quilby_short.push_back(q.seconds);
+    dynamic_quilby_short.push_back(dq.seconds);
     hello_short.push_back(h.seconds);
     dynamic_short.push_back(d.seconds);
   }
   for (int run = 0; run < 5; ++run) {
     quilby_peak.push_back(static_cast<double>(bench::peak_of_process(spec(QUILBY_BINARY, bench::short_input()))));
+    dynamic_quilby_peak.push_back(
+        static_cast<double>(bench::peak_of_process(spec(DYNAMIC_QUILBY_BINARY, bench::short_input()))));
     hello_peak.push_back(static_cast<double>(bench::peak_of_process(spec(HELLO_BINARY, bench::short_input()))));
   }
-  row("short run (us)", format("%.0f", median(quilby_short) * 1e6), "static C hello",
-      format("%.0f", median(hello_short) * 1e6), median(quilby_short) / median(hello_short), "<= 1.30");
-  row("short run (us)", format("%.0f", median(quilby_short) * 1e6), "dynamic C hello",
-      format("%.0f", median(dynamic_short) * 1e6), median(quilby_short) / median(dynamic_short), "");
+  const auto microseconds = [](const std::vector<double>& runs) { return format("%.0f", median(runs) * 1e6); };
+  row("short run (us)", microseconds(quilby_short), "static C hello", microseconds(hello_short),
+      median(quilby_short) / median(hello_short), "<= 1.30");
   row("short run, peak memory (kB)", format("%.0f", median(quilby_peak)), "static C hello",
       format("%.0f", median(hello_peak)), 0, "<= 1500 kB");
+  row("short run, linked dynamically (us)", microseconds(dynamic_quilby_short), "static C hello",
+      microseconds(hello_short), median(dynamic_quilby_short) / median(hello_short), "");
+  row("short run, linked dynamically (us)", microseconds(dynamic_quilby_short), "dynamic C hello",
+      microseconds(dynamic_short), median(dynamic_quilby_short) / median(dynamic_short), "");
+  row("short run, linked dynamically (kB)", format("%.0f", median(dynamic_quilby_peak)), "static C hello",
+      format("%.0f", median(hello_peak)), 0, "");
   return ok;
 }
 

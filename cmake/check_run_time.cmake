@@ -1,17 +1,23 @@
 # Run after the program is linked (cmake -P), on an ELF target: the program
-# needs the C library alone at run time, and none of the C++ library's
+# needs the C library alone at run time (nothing at all when it is linked
+# statically, LINKAGE=STATIC), and none of the C++ library's
 # exception machinery is linked into it, which would come back with a throw,
 # a function-local static that needs a lock (__cxa_guard_acquire) or the
 # library's own operator new, and would cost every start its static
 # constructor, its emergency pool and the dynamic loader's work on more
 # symbols.
-#   cmake -DREADELF=readelf -DPROGRAM=quilby -P check_run_time.cmake
+#   cmake -DREADELF=readelf -DPROGRAM=quilby -DLINKAGE=DYNAMIC -P check_run_time.cmake
 execute_process(COMMAND ${READELF} -sW ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${READELF} could not read ${PROGRAM}")
 endif()
-string(REGEX MATCHALL "[^\n]* (__cxa_allocate_exception|__cxa_throw|__gxx_personality_v0|_Unwind_RaiseException|__cxa_guard_acquire|__cxa_demangle)\n"
-       machinery "${symbols}")
+# A static program has the unwinder of the C library's own thread
+# cancellation; the C++ library's calls and personality still must not come.
+set(markers "__cxa_allocate_exception|__cxa_throw|__gxx_personality_v0|__cxa_guard_acquire|__cxa_demangle")
+if(NOT LINKAGE STREQUAL "STATIC")
+  string(APPEND markers "|_Unwind_RaiseException")
+endif()
+string(REGEX MATCHALL "[^\n]* (${markers})\n" machinery "${symbols}")
 foreach(line IN LISTS machinery)
   if(line MATCHES " UND ")
     continue()
@@ -25,10 +31,12 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" needed_lines "${dynami
 set(needed "")
 foreach(line IN LISTS needed_lines)
   string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" library "${line}")
-  if(NOT library MATCHES "^libc\\.so")
+  if(LINKAGE STREQUAL "STATIC" OR NOT library MATCHES "^libc\\.so")
     list(APPEND needed ${library})
   endif()
 endforeach()
-if(needed)
+if(needed AND LINKAGE STREQUAL "STATIC")
+  message(FATAL_ERROR "${PROGRAM} is to be linked statically, yet needs ${needed} at run time")
+elseif(needed)
   message(FATAL_ERROR "${PROGRAM} needs more than the C library at run time: ${needed}")
 endif()

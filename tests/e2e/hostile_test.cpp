@@ -69,8 +69,8 @@ struct Pipe {
 // the program either writes the very bytes of an undisturbed run, or ends
 // with the report of the failure and status 1.
 TEST(Hostile, InjectedFaults) {
-  // The fault library is built for this build's own binary; another one
-  // (a 32-bit build) cannot load it.
+  // The fault library is built for this build's own program, linked
+  // dynamically; another build (for a 32-bit target) cannot load it.
   if (const char* other = std::getenv("QUILBY_TEST_BINARY"); other != nullptr && *other != '\0') {
     GTEST_SKIP() << "the fault library does not fit " << other;
   }

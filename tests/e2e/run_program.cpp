@@ -53,9 +53,16 @@ const char* program_binary() {
   return binary;
 }
 
+// The fault library is loaded by the dynamic loader: a run with faults
+// takes this build's program as it is linked against the C library at run
+// time, the same program where this build links it statically.
+const char* program_binary(const ProgramOptions& options) {
+  return options.faults.empty() ? program_binary() : QUILBY_DYNAMIC_BINARY;
+}
+
 // The program's name and the arguments, for execve.
-std::vector<char*> argument_vector(const std::vector<std::string>& arguments) {
-  std::vector<char*> vector = {const_cast<char*>(program_binary())};
+std::vector<char*> argument_vector(const char* binary, const std::vector<std::string>& arguments) {
+  std::vector<char*> vector = {const_cast<char*>(binary)};
   for (const std::string& argument : arguments) vector.push_back(const_cast<char*>(argument.c_str()));
   vector.push_back(nullptr);
   return vector;
@@ -97,8 +104,9 @@ pid_t start_program(const ProgramOptions& options, int input, int output, int er
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
   ::setsid();  // no controlling terminal: the program sees only its streams
-  std::vector<char*> arguments = argument_vector(options.arguments);
-  ::execve(program_binary(), arguments.data(), environment.data());
+  const char* binary = program_binary(options);
+  std::vector<char*> arguments = argument_vector(binary, options.arguments);
+  ::execve(binary, arguments.data(), environment.data());
   ::_exit(121);
 }
 
@@ -167,7 +175,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments) {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);
     ::close(master);
     ::close(slave);
-    std::vector<char*> argv = argument_vector(arguments);
+    std::vector<char*> argv = argument_vector(program_binary(), arguments);
     char* environment[] = {const_cast<char*>("TERM=xterm"), nullptr};
     ::execve(program_binary(), argv.data(), environment);
     ::_exit(121);
