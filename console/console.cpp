@@ -315,8 +315,7 @@ void Console::end_item(PrintSeparator separator) {
       // The next zone is reached only if it still has its full width on
       // this line.
       const int at = print_column();
-      const int blanks = zone_width - at % zone_width;
-      if (blanks + zone_width <= width - at) {
+      if (const int blanks = blanks_to_next_zone(at)) {
         put_blanks(blanks);
       } else if (at != 0) {
         new_line();

@@ -286,8 +286,7 @@ class Console {
         return;
       case PrintSeparator::comma: {
         const int at = stream_column_ - 1;
-        const int blanks = zone_width - at % zone_width;
-        if (blanks + zone_width <= width - at) {
+        if (const int blanks = blanks_to_next_zone(at)) {
           stream_.append_from_block(blank_block.data(), static_cast<std::size_t>(blanks));
           stream_column_ += blanks;
         } else if (at != 0) {
@@ -296,6 +295,13 @@ class Console {
         return;
       }
     }
+  }
+  // The blanks from column `at` (from 0) to the next print zone, or 0 when
+  // that zone no longer has its full width on the line. The column is
+  // never negative: its remainder is taken unsigned, a multiplication.
+  static int blanks_to_next_zone(int at) {
+    const int blanks = zone_width - static_cast<int>(static_cast<unsigned>(at) % zone_width);
+    return blanks + zone_width <= width - at ? blanks : 0;
   }
   static constexpr std::string_view zone_blanks = "              ";
   static_assert(zone_blanks.size() == zone_width);

@@ -27,7 +27,7 @@ class Runtime final : public RuntimeServices {
   Runtime(Platform& platform, Console& console, Control& control, const ModuleDescriptor& module);
 
   // Called before every statement of the program. Its common case is one
-  // atomic exchange that finds no event.
+  // atomic load that finds no event.
   [[gnu::always_inline]] void statement_hook() { poll_events(); }
 
   void break_check() override { poll_events(); }
@@ -39,10 +39,13 @@ class Runtime final : public RuntimeServices {
   std::uint16_t end_message() const { return end_message_; }
 
  private:
-  // The break check, in line in the statement hook: its common case is the
-  // exchange alone.
+  // The break check, in line in the statement hook. The summary flag is
+  // taken with one atomic exchange; a plain atomic load goes first, since a
+  // flag that reads 0 would only be exchanged for 0, and the exchange is a
+  // locked instruction that costs a statement many times its own work.
   [[gnu::always_inline]] void poll_events() {
-    const bool found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
+    const bool found = control_.event_pending.load(std::memory_order_relaxed) != 0 &&
+                       control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
     if (found || paused_) serve_events(found);
     if (break_pending_) {
       break_pending_ = false;
