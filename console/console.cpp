@@ -325,7 +325,9 @@ void Console::end_item(PrintSeparator separator) {
   }
 }
 
-void Console::put_blanks(int count) { put_text(zone_blanks.substr(0, static_cast<std::size_t>(count))); }
+void Console::put_blanks(int count) {
+  put_text({reinterpret_cast<const char*>(blank_block.data()), static_cast<std::size_t>(count)});
+}
 
 // Off the straight route: the number's text, then the way of a text item.
 void Console::print_single_routed(float value, PrintSeparator separator) {

@@ -303,8 +303,6 @@ class Console {
     const int blanks = zone_width - static_cast<int>(static_cast<unsigned>(at) % zone_width);
     return blanks + zone_width <= width - at ? blanks : 0;
   }
-  static constexpr std::string_view zone_blanks = "              ";
-  static_assert(zone_blanks.size() == zone_width);
   // A zone's blanks and two more: a copy of a size known in advance.
   static constexpr std::array<std::uint8_t, 16> blank_block = [] {
     std::array<std::uint8_t, 16> blanks{};
