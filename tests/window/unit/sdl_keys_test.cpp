@@ -51,6 +51,9 @@ TEST(SdlKeys, CtrlCombinations) {
       {"Ctrl+]", SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, KMOD_LCTRL, character_key(29, ctrl)},
       {"Ctrl+6", SDLK_6, SDL_SCANCODE_6, KMOD_LCTRL, character_key(30, ctrl)},
       {"Ctrl+minus", SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL, character_key(31, ctrl)},
+      // Keys of their own on a German and on a French layout, as on a terminal.
+      {"Ctrl+^", SDLK_CARET, SDL_SCANCODE_GRAVE, KMOD_LCTRL, character_key(30, ctrl)},
+      {"Ctrl+_", SDLK_UNDERSCORE, SDL_SCANCODE_8, KMOD_LCTRL, character_key(31, ctrl)},
       {"Ctrl+2", SDLK_2, SDL_SCANCODE_2, KMOD_LCTRL, named_key(KeyId::ctrl_2, ctrl)},
       {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, character_key(' ', ctrl)},
       {"Ctrl+5", SDLK_5, SDL_SCANCODE_5, KMOD_LCTRL, named_key(KeyId::unknown, ctrl)},
