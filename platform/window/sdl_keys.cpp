@@ -137,8 +137,7 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
   return {ctrl ? ctrl_key(ascii, held) : with_alt(character_key(ascii, held))};
 }
 
-std::size_t text_to_keys(std::string_view utf8, std::uint8_t modifiers, Key* out,
-                         std::size_t capacity) {
+std::size_t text_to_keys(std::string_view utf8, Key* out, std::size_t capacity) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < utf8.size() && count < capacity) {
@@ -176,7 +175,7 @@ std::size_t text_to_keys(std::string_view utf8, std::uint8_t modifiers, Key* out
       continue;
     }
     i += static_cast<std::size_t>(length);
-    out[count++] = text_key(code_point, modifiers);
+    out[count++] = text_key(code_point, 0);
   }
   return count;
 }

@@ -237,7 +237,7 @@ TEST(SdlKeys, TextBecomesCodePage437) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     Key keys[32];
-    const std::size_t count = text_to_keys(c.utf8, 0, keys, std::size(keys));
+    const std::size_t count = text_to_keys(c.utf8, keys, std::size(keys));
     ASSERT_EQ(count, c.bytes.size());
     for (std::size_t i = 0; i < count; ++i) {
       SCOPED_TRACE(i);
@@ -245,7 +245,7 @@ TEST(SdlKeys, TextBecomesCodePage437) {
     }
   }
   Key two[2];
-  EXPECT_EQ(text_to_keys("abc", 0, two, 2), 2u) << "no more than the room given";
+  EXPECT_EQ(text_to_keys("abc", two, 2), 2u) << "no more than the room given";
 }
 
 }  // namespace
