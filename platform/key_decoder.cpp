@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/cp437.h"
 #include "platform/key_combinations.h"
 
 namespace quilby {
@@ -349,29 +350,13 @@ Step decode_plain(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_
     if (b == 127) return produce(1, named_key(KeyId::del));  // the erase character is ^H
     return produce(1, character_key(b));
   }
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-    code_point = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    code_point = b & 0x0Fu;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    code_point = b & 0x07u;
-  } else {
-    return drop(1);
+  const Utf8Char c = decode_utf8(p, n);
+  switch (c.status) {
+    case Utf8Char::Status::valid: break;
+    case Utf8Char::Status::invalid: return drop(c.length);  // a byte that broke it starts afresh
+    case Utf8Char::Status::incomplete: return forced ? drop(n) : incomplete();
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= n) return forced ? drop(n) : incomplete();
-    if ((p[k] & 0xC0) != 0x80) return drop(k);  // the byte that broke it starts afresh
-    code_point = (code_point << 6) | (p[k] & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-  if (overlong || surrogate || code_point > 0x10FFFF) return drop(length);
-  return produce(length, text_key(code_point, 0));
+  return produce(c.length, text_key(c.code_point, 0));
 }
 
 // ESC [ ...: p[0] is ESC, p[1] is '['.

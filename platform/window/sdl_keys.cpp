@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/cp437.h"
 #include "platform/key_combinations.h"
 
 namespace quilby::window {
@@ -138,44 +139,14 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
 }
 
 std::size_t text_to_keys(std::string_view utf8, Key* out, std::size_t capacity) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < utf8.size() && count < capacity) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    int length = 0;
-    char32_t code_point = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code_point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07u;
-    } else {
-      ++i;  // a stray continuation byte or an invalid lead
-      continue;
-    }
-    if (i + static_cast<std::size_t>(length) > utf8.size()) break;
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    i += static_cast<std::size_t>(length);
-    out[count++] = text_key(code_point, 0);
+    const Utf8Char c = decode_utf8(bytes + i, utf8.size() - i);
+    if (c.status == Utf8Char::Status::incomplete) break;
+    i += c.length;
+    if (c.status == Utf8Char::Status::valid) out[count++] = text_key(c.code_point, 0);
   }
   return count;
 }

@@ -233,6 +233,7 @@ TEST(SdlKeys, TextBecomesCodePage437) {
       {"the glyph of a control byte", "\u266a", {0}},
       {"invalid UTF-8 dropped", "a\xff\x80z", {'a', 'z'}},
       {"a truncated sequence", "a\xe2\x96", {'a'}},
+      {"an overlong form and a surrogate dropped", "a\xc1\x81\xed\xa0\x80z", {'a', 'z'}},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
