@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <string>
 
 #include "platform/cp437.h"
 #include "platform/io.h"
@@ -82,8 +81,8 @@ Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
 namespace {
 
 // One character of the text written before the take-over: the program
-// writes it as a terminal shows it, each byte as its glyph in UTF-8, with
-// CR and LF as themselves. The byte of the glyph that begins at `at`, or
+// writes it in the form it has for a terminal, each byte as its glyph in
+// UTF-8, with CR and LF as themselves. The byte of the glyph that begins at `at`, or
 // the control byte; `at` moves past it. A byte that is no part of a
 // character shows as '?'.
 std::uint8_t next_early_byte(const std::uint8_t* bytes, std::size_t count, std::size_t& at) {
