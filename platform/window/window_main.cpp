@@ -62,8 +62,10 @@ class EventLoop {
         text(event.text.text);
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) screen_.resized();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) screen_.resized();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          screen_.resized();
+        }
         break;
       case SDL_QUIT:
         platform_.window_closed();
