@@ -1,11 +1,13 @@
 // Code page 437, the character set of the screen and of the typed line: the
 // glyph that each byte shows, the byte that a typed character stands for, and
-// UTF-8 for the terminal.
+// UTF-8, written and read.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quilby {
 
@@ -85,6 +87,58 @@ constexpr int encode_utf8(char32_t code_point, char out[4]) {
   out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
   return 4;
+}
+
+// Appends the glyph of `byte` to `out` in UTF-8.
+inline void append_glyph(std::string& out, std::uint8_t byte) {
+  char utf8[4];
+  const int length = encode_utf8(cp437_to_unicode(byte), utf8);
+  out.append(utf8, static_cast<std::size_t>(length));
+}
+
+// The UTF-8 character that begins the `count` bytes at `bytes` (at least
+// one).
+struct Utf8Char {
+  enum class Status : std::uint8_t {
+    valid,       // `code_point`, in `length` bytes
+    invalid,     // the first `length` bytes are no character: a byte that
+                 // cannot begin one; a character broken off by the byte after
+                 // them, which may begin the next; an overlong form, a
+                 // surrogate or a value beyond U+10FFFF
+    incomplete,  // every byte there begins one character that needs more
+  };
+  Status status = Status::invalid;
+  std::size_t length = 1;
+  char32_t code_point = 0;
+};
+
+constexpr Utf8Char decode_utf8(const std::uint8_t* bytes, std::size_t count) {
+  using Status = Utf8Char::Status;
+  const std::uint8_t lead = bytes[0];
+  if (lead < 0x80) return {Status::valid, 1, lead};
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07u;
+  } else {
+    return {Status::invalid, 1, 0};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= count) return {Status::incomplete, count, 0};
+    if ((bytes[k] & 0xC0) != 0x80) return {Status::invalid, k, 0};
+    code_point = (code_point << 6) | (bytes[k] & 0x3Fu);
+  }
+  const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+  if (overlong || surrogate || code_point > 0x10FFFF) return {Status::invalid, length, 0};
+  return {Status::valid, length, code_point};
 }
 
 }  // namespace quilby

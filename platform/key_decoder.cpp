@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/cp437.h"
+#include "platform/key_combinations.h"
 
 namespace quilby {
 namespace {
@@ -138,48 +139,8 @@ constexpr auto kitty_private_keys = make_table<112>(private_use_first, {
     {57454, named_key(KeyId::other_modifier)},
 });
 
-// Ctrl with a key of the main block, as a PC keyboard produces it: Ctrl+A to
-// Ctrl+Z are 1 to 26, Ctrl+[ \ ] 6 - are 27 to 31, Ctrl+2 is the null key.
-// Ctrl with any other key produces nothing.
-constexpr std::array<Slot, 128> make_ctrl_keys() {
-  auto table = make_table<128>(0, {
-      {'2', named_key(KeyId::ctrl_2)}, {'@', named_key(KeyId::ctrl_2)},
-      {'[', character_key(27)}, {'\\', character_key(28)}, {']', character_key(29)},
-      {'6', character_key(30)}, {'^', character_key(30)},
-      {'-', character_key(31)}, {'_', character_key(31)},
-      {' ', character_key(' ')},
-  });
-  for (std::size_t c = 'a'; c <= 'z'; ++c) {
-    const Slot slot{character_key(static_cast<std::uint8_t>(c & 31)), true};
-    table[c] = slot;
-    table[c - 'a' + 'A'] = slot;
-  }
-  return table;
-}
-constexpr auto ctrl_keys = make_ctrl_keys();
-
-// Alt with a key: a letter, digit, minus or equals is an Alt key of its own
-// (a letter in lower case, Shift noted as a modifier), and Backspace is
-// Alt+Backspace. Alt with any other key is a key we do not use.
-constexpr std::array<Slot, 128> make_alt_keys() {
-  auto table = make_table<128>(0, {
-      {'-', Key{KeyId::alt_character, '-', 0}},
-      {'=', Key{KeyId::alt_character, '=', 0}},
-      {8, named_key(KeyId::alt_backspace)},
-  });
-  for (std::uint8_t c = '0'; c <= '9'; ++c) table[c] = {Key{KeyId::alt_character, c, 0}, true};
-  for (std::uint8_t c = 'a'; c <= 'z'; ++c) {
-    table[c] = {Key{KeyId::alt_character, c, 0}, true};
-    table[std::size_t{c} - 'a' + 'A'] = {Key{KeyId::alt_character, c, modifier::shift}, true};
-  }
-  return table;
-}
-constexpr auto alt_keys = make_alt_keys();
-
 // ---------------------------------------------------------------------------
 // Keys from their parts.
-
-constexpr Key unknown_key(std::uint8_t modifiers) { return named_key(KeyId::unknown, modifiers); }
 
 // The mods field of the kitty protocol and of xterm: 1 + bits, shift 1,
 // alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64, num lock 128.
@@ -193,28 +154,6 @@ std::uint8_t held_modifiers(std::uint32_t mods_field) {
   return held;
 }
 
-Key with_modifiers(Key key, std::uint8_t modifiers) {
-  key.modifiers = static_cast<std::uint8_t>(key.modifiers | modifiers);
-  return key;
-}
-
-// A character that was typed as text: its byte when code page 437 has it as a
-// printable character. The glyphs of the control bytes are not typed text
-// (a typed ♪ must not be Enter), and nor are control code points.
-Key text_key(char32_t code_point, std::uint8_t modifiers) {
-  const auto byte = unicode_to_cp437(code_point);
-  if (!byte || *byte < 32) return unknown_key(modifiers);
-  return character_key(*byte, modifiers);
-}
-
-// The key with Alt held as well.
-Key with_alt(Key key) {
-  const std::uint8_t modifiers = static_cast<std::uint8_t>(key.modifiers | modifier::alt);
-  if (key.id != KeyId::character) return with_modifiers(key, modifier::alt);
-  const Slot slot = look_up(alt_keys, 0, key.code);
-  return slot.known ? with_modifiers(slot.key, modifiers) : unknown_key(modifiers);
-}
-
 // A key event of the kitty protocol (or of xterm's modifyOtherKeys): the
 // key's code, the shifted and base-layout codes when reported (0 when not),
 // the text it produced when reported (0 when not), and the modifiers held.
@@ -225,14 +164,6 @@ struct KittyKey {
   std::uint32_t text = 0;
   std::uint8_t held = 0;
 };
-
-Key functional_key(Key key, std::uint8_t held) {
-  key = with_modifiers(key, held);
-  if (key.has(modifier::keypad) || key.id != KeyId::character) return key;
-  // Esc, Enter, Tab and Backspace.
-  if (key.code == '\t' && key.has(modifier::shift)) return named_key(KeyId::back_tab, key.modifiers);
-  return key.has(modifier::alt) ? with_alt(key) : key;
-}
 
 Key kitty_key(const KittyKey& k) {
   const Slot control = look_up(kitty_control_keys, 0, k.code);
@@ -251,10 +182,7 @@ Key kitty_key(const KittyKey& k) {
     // base-layout code when the key itself is not ASCII (a Cyrillic layout).
     const std::uint32_t ascii = k.code < 128 ? k.code : k.base;
     if (ctrl && alt) return unknown_key(k.held);
-    if (ctrl) {
-      const Slot slot = look_up(ctrl_keys, 0, ascii);
-      return slot.known ? with_modifiers(slot.key, k.held) : unknown_key(k.held);
-    }
+    if (ctrl) return ctrl_key(ascii, k.held);
     if (ascii == 0 || ascii >= 128) return unknown_key(k.held);
     return with_alt(character_key(static_cast<std::uint8_t>(ascii), k.held));
   }
@@ -422,29 +350,13 @@ Step decode_plain(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_
     if (b == 127) return produce(1, named_key(KeyId::del));  // the erase character is ^H
     return produce(1, character_key(b));
   }
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2;
-    code_point = b & 0x1Fu;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3;
-    code_point = b & 0x0Fu;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4;
-    code_point = b & 0x07u;
-  } else {
-    return drop(1);
+  const Utf8Char c = decode_utf8(p, n);
+  switch (c.status) {
+    case Utf8Char::Status::valid: break;
+    case Utf8Char::Status::invalid: return drop(c.length);  // a byte that broke it starts afresh
+    case Utf8Char::Status::incomplete: return forced ? drop(n) : incomplete();
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (k >= n) return forced ? drop(n) : incomplete();
-    if ((p[k] & 0xC0) != 0x80) return drop(k);  // the byte that broke it starts afresh
-    code_point = (code_point << 6) | (p[k] & 0x3Fu);
-  }
-  const bool overlong = (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
-  const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-  if (overlong || surrogate || code_point > 0x10FFFF) return drop(length);
-  return produce(length, text_key(code_point, 0));
+  return produce(c.length, text_key(c.code_point, 0));
 }
 
 // ESC [ ...: p[0] is ESC, p[1] is '['.

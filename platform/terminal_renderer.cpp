@@ -21,12 +21,6 @@ int terminal_colour(int screen_colour) {
   return ((screen_colour & 1) << 2) | (screen_colour & 2) | ((screen_colour & 4) >> 2);
 }
 
-void append_glyph(std::string& out, std::uint8_t byte) {
-  char utf8[4];
-  const int length = encode_utf8(cp437_to_unicode(byte), utf8);
-  out.append(utf8, static_cast<std::size_t>(length));
-}
-
 // One cell at the terminal's cursor, with an SGR first when its attribute
 // is not the one the terminal draws with.
 void append_cell(std::string& out, Cell cell, int& pen) {

@@ -91,11 +91,7 @@ std::string_view no87_text(std::string_view value) {
 std::string no87_on_terminal(std::string_view text) {
   std::string shown;
   shown.reserve(text.size() * 3);
-  for (const char c : text) {
-    char utf8[4];
-    const int length = encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(c)), utf8);
-    shown.append(utf8, static_cast<std::size_t>(length));
-  }
+  for (const char c : text) append_glyph(shown, static_cast<std::uint8_t>(c));
   return shown;
 }
 

@@ -34,11 +34,7 @@ std::string frame_dump(const FrameFacts& facts, const ScreenGrid& grid) {
   out += line;
   for (int row = 1; row <= screen_height; ++row) {
     out += "text ";
-    for (int column = 1; column <= screen_width; ++column) {
-      char utf8[4];
-      const int length = encode_utf8(cp437_to_unicode(grid.at(row, column).character), utf8);
-      out.append(utf8, static_cast<std::size_t>(length));
-    }
+    for (int column = 1; column <= screen_width; ++column) append_glyph(out, grid.at(row, column).character);
     out += '\n';
   }
   constexpr char hex[] = "0123456789abcdef";

@@ -24,8 +24,6 @@ constexpr int tone_hertz = 800;
 constexpr int tone_milliseconds = 150;
 constexpr std::int16_t tone_level = 3000;
 
-constexpr int cell_index(int row, int column) { return (row - 1) * screen_width + (column - 1); }
-
 }  // namespace
 
 std::unique_ptr<ScreenWindow> ScreenWindow::open(const char* dump_path) {
@@ -115,7 +113,8 @@ CellLook ScreenWindow::look_of(int index, Clock::time_point now) const {
   CellLook look;
   look.cell = grid_.cells[static_cast<std::size_t>(index)];
   look.text_visible = !blinks(look.cell.attribute) || text_on(now);
-  if (index == cell_index(grid_.cursor_row, grid_.cursor_column) && cursor_on(now)) {
+  const std::size_t cursor = ScreenGrid::index(grid_.cursor_row, grid_.cursor_column);
+  if (static_cast<std::size_t>(index) == cursor && cursor_on(now)) {
     look.cursor = grid_.cursor_shape;
   }
   return look;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/screen_grid.h"
@@ -24,8 +23,8 @@ class ScreenWindow {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Opens the window at scale 1; null with SDL's error on stderr when the
-  // desktop gives none. `dump_path`, when set, receives every frame drawn
+  // Opens the window at scale 1; null when the desktop gives none (SDL's
+  // error says why). `dump_path`, when set, receives every frame drawn
   // (see frame_dump.h).
   static std::unique_ptr<ScreenWindow> open(const char* dump_path);
   ScreenWindow() = default;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/key_combinations.h"
 
 namespace quilby::window {
 
@@ -80,51 +81,8 @@ constexpr std::array<char, SDL_SCANCODE_SLASH + 1> make_us_layout() {
 }
 constexpr auto us_layout = make_us_layout();
 
-constexpr Key unknown_key(std::uint8_t held) { return named_key(KeyId::unknown, held); }
-
-// Ctrl with a key of the main block, as a PC keyboard produces it: Ctrl+A to
-// Ctrl+Z are 1 to 26, Ctrl+[ \ ] 6 - are 27 to 31, Ctrl+2 is the null key,
-// Ctrl+Space a blank. Ctrl with any other key produces nothing.
-Key ctrl_key(char c, std::uint8_t held) {
-  if (c >= 'a' && c <= 'z') return character_key(static_cast<std::uint8_t>(c & 31), held);
-  switch (c) {
-    case '2': return named_key(KeyId::ctrl_2, held);
-    case '[': return character_key(27, held);
-    case '\\': return character_key(28, held);
-    case ']': return character_key(29, held);
-    case '6': return character_key(30, held);
-    case '-': return character_key(31, held);
-    case ' ': return character_key(' ', held);
-    default: return unknown_key(held);
-  }
-}
-
-// Alt with a letter, digit, minus or equals is an Alt key of its own (the
-// letter in lower case, Shift among the modifiers); with any other key it is
-// a key this program has no use for.
-Key alt_key(char c, std::uint8_t held) {
-  const bool own = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '=';
-  return own ? Key{KeyId::alt_character, static_cast<std::uint8_t>(c), held} : unknown_key(held);
-}
-
-// Esc, Enter, Tab and Backspace: their control byte. Shift+Tab is a key of
-// its own; with Alt only Backspace is.
-Key functional_key(std::uint8_t code, std::uint8_t held) {
-  if (code == '\t' && (held & modifier::shift) != 0) return named_key(KeyId::back_tab, held);
-  if ((held & modifier::alt) != 0) {
-    return code == 8 ? named_key(KeyId::alt_backspace, held) : unknown_key(held);
-  }
-  return character_key(code, held);
-}
-
 bool is_text_key(SDL_Keycode sym) {
   return (sym >= 32 && sym < 127) || (sym >= 128 && (sym & SDLK_SCANCODE_MASK) == 0);
-}
-
-// The character that a text key shows unshifted, for its release.
-Key text_key_release(SDL_Keycode sym, std::uint8_t held) {
-  const auto byte = unicode_to_cp437(static_cast<char32_t>(sym));
-  return byte && *byte >= 32 ? character_key(*byte, held) : unknown_key(held);
 }
 
 }  // namespace
@@ -152,10 +110,10 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
     return {named_key(entry.without_num_lock, on_keypad)};
   }
   switch (sym) {
-    case SDLK_ESCAPE: return {functional_key(27, held)};
-    case SDLK_RETURN: return {functional_key(13, held)};
-    case SDLK_TAB: return {functional_key(9, held)};
-    case SDLK_BACKSPACE: return {functional_key(8, held)};
+    case SDLK_ESCAPE: return {functional_key(character_key(27), held)};
+    case SDLK_RETURN: return {functional_key(character_key(13), held)};
+    case SDLK_TAB: return {functional_key(character_key(9), held)};
+    case SDLK_BACKSPACE: return {functional_key(character_key(8), held)};
     default: break;
   }
   const bool ctrl = (held & modifier::ctrl) != 0;
@@ -165,7 +123,8 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
   if (sym == SDLK_UNKNOWN) return {unknown_key(held), !ctrl && !alt};
   if (!is_text_key(sym)) return {unknown_key(held)};
 
-  if (!ctrl && !alt) return {text_key_release(sym, held), true};
+  // The release of a key that makes text: the character it shows unshifted.
+  if (!ctrl && !alt) return {text_key(static_cast<char32_t>(sym), held), true};
   if (ctrl && alt) return {unknown_key(held)};
   // Ctrl and Alt combinations go by the key's place on a US layout when the
   // layout's key is not ASCII (a Cyrillic layout).
@@ -175,51 +134,19 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
   }
   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (c == '\0') return {unknown_key(held)};
-  return {ctrl ? ctrl_key(c, held) : alt_key(c, held)};
+  const auto ascii = static_cast<std::uint8_t>(c);
+  return {ctrl ? ctrl_key(ascii, held) : with_alt(character_key(ascii, held))};
 }
 
-std::size_t text_to_keys(std::string_view utf8, std::uint8_t modifiers, Key* out,
-                         std::size_t capacity) {
+std::size_t text_to_keys(std::string_view utf8, Key* out, std::size_t capacity) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < utf8.size() && count < capacity) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    int length = 0;
-    char32_t code_point = 0;
-    if (lead < 0x80) {
-      length = 1;
-      code_point = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code_point = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code_point = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      code_point = lead & 0x07u;
-    } else {
-      ++i;  // a stray continuation byte or an invalid lead
-      continue;
-    }
-    if (i + static_cast<std::size_t>(length) > utf8.size()) break;
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-        break;
-      }
-      code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
-    i += static_cast<std::size_t>(length);
-    const auto byte = unicode_to_cp437(code_point);
-    out[count++] = byte && *byte >= 32 ? character_key(*byte, modifiers)
-                                       : named_key(KeyId::unknown, modifiers);
+    const Utf8Char c = decode_utf8(bytes + i, utf8.size() - i);
+    if (c.status == Utf8Char::Status::incomplete) break;
+    i += c.length;
+    if (c.status == Utf8Char::Status::valid) out[count++] = text_key(c.code_point, 0);
   }
   return count;
 }

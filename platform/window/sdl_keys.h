@@ -40,8 +40,7 @@ MappedKey map_sdl_key(SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod,
 // page 437 has as a character of 32 or more is a character key; any other
 // is an unknown key (the key hook still sees it). Invalid UTF-8 is dropped.
 // Returns the number of keys written, at most `capacity`.
-std::size_t text_to_keys(std::string_view utf8, std::uint8_t modifiers, Key* out,
-                         std::size_t capacity);
+std::size_t text_to_keys(std::string_view utf8, Key* out, std::size_t capacity);
 
 // The Shift, Ctrl and Alt bits of an SDL modifier state. AltGr (SDL's mode
 // key) is a level of the layout for text, not Alt.

@@ -62,8 +62,10 @@ class EventLoop {
         text(event.text.text);
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) screen_.resized();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) screen_.resized();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          screen_.resized();
+        }
         break;
       case SDL_QUIT:
         platform_.window_closed();
@@ -103,7 +105,7 @@ class EventLoop {
   void text(const char* utf8) {
     if (drop_text_) return;
     quilby::Key keys[SDL_TEXTINPUTEVENT_TEXT_SIZE];
-    const std::size_t count = quilby::window::text_to_keys(utf8, 0, keys, std::size(keys));
+    const std::size_t count = quilby::window::text_to_keys(utf8, keys, std::size(keys));
     for (std::size_t i = 0; i < count; ++i) platform_.deliver(KeyEvent{keys[i], true});
   }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <string>
 
 #include "platform/cp437.h"
 #include "platform/io.h"
@@ -82,19 +81,19 @@ Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
 namespace {
 
 // One character of the text written before the take-over: the program
-// writes it as a terminal shows it, each byte as its glyph in UTF-8, with
-// CR and LF as themselves. The byte of the glyph that begins at `at`, or
-// the control byte; `at` moves past it.
+// writes it in the form it has for a terminal, each byte as its glyph in
+// UTF-8, with CR and LF as themselves. The byte of the glyph that begins at `at`, or
+// the control byte; `at` moves past it. A byte that is no part of a
+// character shows as '?'.
 std::uint8_t next_early_byte(const std::uint8_t* bytes, std::size_t count, std::size_t& at) {
-  const std::uint8_t lead = bytes[at];
-  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-  if (at + length > count) length = 1;
-  char32_t code_point = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (bytes[at + i] & 0x3Fu);
-  at += length;
-  if (code_point == '\r' || code_point == '\n') return static_cast<std::uint8_t>(code_point);
-  if (code_point == U' ') return ' ';
-  return unicode_to_cp437(code_point).value_or(static_cast<std::uint8_t>('?'));
+  const Utf8Char c = decode_utf8(bytes + at, count - at);
+  if (c.status != Utf8Char::Status::valid) {
+    ++at;
+    return '?';
+  }
+  at += c.length;
+  if (c.code_point == '\r' || c.code_point == '\n') return static_cast<std::uint8_t>(c.code_point);
+  return unicode_to_cp437(c.code_point).value_or(static_cast<std::uint8_t>('?'));
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ class WindowPlatform final : public Platform {
   void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   // Before the console is taken over (the NO87 text), the bytes are drawn
-  // in the window as a terminal shows them; afterwards there is no stream.
+  // in the window from its top left, CR going to column 1 and LF a row
+  // down; what goes past column 80 is cut off, and a line feed on row 25
+  // stays on it. Afterwards there is no stream.
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override {
     return posix_.write_printer(bytes, count);
@@ -54,9 +56,9 @@ class WindowPlatform final : public Platform {
     return posix_.environment(name_and_equals);
   }
   void take_over_console() override { taken_.store(true, std::memory_order_release); }
-  // The window stays until the process ends; what the POSIX platform gives
-  // back at the end (its printer) it gives back here as well.
-  void restore_console() override { posix_.restore_console(); }
+  // The window stays until the process ends, and the POSIX platform's
+  // terminal is never taken over: there is nothing to give back.
+  void restore_console() override {}
   // Hands the end to the event loop, which draws the last frame and ends
   // the process; this thread waits for that.
   [[noreturn]] void exit_process(int status) override;
@@ -116,7 +118,7 @@ class WindowPlatform final : public Platform {
   std::atomic<int> exit_status_{-1};
   std::atomic<bool> taken_{false};
 
-  // The text written before the take-over, as a terminal shows it.
+  // The text written before the take-over, as write_output draws it.
   ScreenGrid early_{};
   int early_row_ = 1;
   int early_column_ = 1;

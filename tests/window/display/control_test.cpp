@@ -6,24 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "window/display/display_harness.h"
 
 namespace quilby::display {
 namespace {
-
-const std::string prompt = "Enter hours as decimal: ";
-
-std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A file for the printer, removed at the end.
 struct PrinterFile {
@@ -116,13 +102,13 @@ TEST(WindowControl, EchoKeyCopiesOutputToThePrinter) {
     session.key({"Return"});
     ASSERT_TRUE(session.waits_at_prompt(7)) << session.last().screen();
     EXPECT_EQ(session.last().row(3), prompt + "2.75");
-    EXPECT_EQ(contents(printer.path), first_pass);
+    EXPECT_EQ(read_file(printer.path), first_pass);
 
     session.key({echo});
     session.type("1.5");
     session.key({"Return"});
     ASSERT_TRUE(session.waits_at_prompt(11)) << session.last().screen();
-    EXPECT_EQ(contents(printer.path), first_pass);
+    EXPECT_EQ(read_file(printer.path), first_pass);
     EXPECT_EQ(session.last().bells, 2);
   }
 }
@@ -230,8 +216,8 @@ TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(contents(log.path).find("quilby-window: no desktop to open a window on"), std::string::npos)
-      << contents(log.path);
+  EXPECT_NE(read_file(log.path).find("quilby-window: no desktop to open a window on"), std::string::npos)
+      << read_file(log.path);
 }
 
 }  // namespace

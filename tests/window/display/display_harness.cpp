@@ -34,13 +34,6 @@ bool on_path(const char* program) {
   return false;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
-
 // Spawns `arguments` with `environment` and the standard streams as given;
 // the child's process id.
 pid_t spawn(const std::vector<std::string>& arguments, char** environment, int out_fd = -1) {
@@ -141,6 +134,15 @@ std::optional<Ending> ending_of(int status) {
 }
 
 }  // namespace
+
+std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
 
 bool tools_missing(std::string& which) {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {

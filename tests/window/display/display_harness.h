@@ -25,7 +25,14 @@ inline constexpr std::chrono::milliseconds patience = 5s;
 
 inline const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
 inline const std::string prompt_shown = "Enter hours as decimal:";
+inline const std::string prompt = "Enter hours as decimal: ";  // as the typed entry follows it
 inline const std::string closing_prompt = "Hit any key to return to system";
+
+// A row of an answer: the numbers after the blanks before them.
+std::string result_row(const std::string& numbers);
+
+// The whole of a file; empty when there is none.
+std::string read_file(const std::string& path);
 
 // Whether the tools the tests need are there (Xvfb, xdotool, import).
 bool tools_missing(std::string& which);

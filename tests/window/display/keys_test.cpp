@@ -8,8 +8,6 @@
 namespace quilby::display {
 namespace {
 
-const std::string prompt = "Enter hours as decimal: ";
-
 struct Case {
   const char* name;
   // xdotool key names; an entry that begins with '=' is text typed as such.

@@ -11,8 +11,6 @@
 namespace quilby::display {
 namespace {
 
-std::string result_row(const std::string& numbers) { return std::string(28, ' ') + numbers; }
-
 // The program's first screen, then four entries: each answer two rows below
 // its entry, a refused entry answered with "Redo from start" and asked
 // again, every cell in attribute 7, the cursor an underline after the prompt.

@@ -51,6 +51,9 @@ TEST(SdlKeys, CtrlCombinations) {
       {"Ctrl+]", SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, KMOD_LCTRL, character_key(29, ctrl)},
       {"Ctrl+6", SDLK_6, SDL_SCANCODE_6, KMOD_LCTRL, character_key(30, ctrl)},
       {"Ctrl+minus", SDLK_MINUS, SDL_SCANCODE_MINUS, KMOD_LCTRL, character_key(31, ctrl)},
+      // Keys of their own on a German and on a French layout, as on a terminal.
+      {"Ctrl+^", SDLK_CARET, SDL_SCANCODE_GRAVE, KMOD_LCTRL, character_key(30, ctrl)},
+      {"Ctrl+_", SDLK_UNDERSCORE, SDL_SCANCODE_8, KMOD_LCTRL, character_key(31, ctrl)},
       {"Ctrl+2", SDLK_2, SDL_SCANCODE_2, KMOD_LCTRL, named_key(KeyId::ctrl_2, ctrl)},
       {"Ctrl+Space", SDLK_SPACE, SDL_SCANCODE_SPACE, KMOD_LCTRL, character_key(' ', ctrl)},
       {"Ctrl+5", SDLK_5, SDL_SCANCODE_5, KMOD_LCTRL, named_key(KeyId::unknown, ctrl)},
@@ -230,11 +233,12 @@ TEST(SdlKeys, TextBecomesCodePage437) {
       {"the glyph of a control byte", "\u266a", {0}},
       {"invalid UTF-8 dropped", "a\xff\x80z", {'a', 'z'}},
       {"a truncated sequence", "a\xe2\x96", {'a'}},
+      {"an overlong form and a surrogate dropped", "a\xc1\x81\xed\xa0\x80z", {'a', 'z'}},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     Key keys[32];
-    const std::size_t count = text_to_keys(c.utf8, 0, keys, std::size(keys));
+    const std::size_t count = text_to_keys(c.utf8, keys, std::size(keys));
     ASSERT_EQ(count, c.bytes.size());
     for (std::size_t i = 0; i < count; ++i) {
       SCOPED_TRACE(i);
@@ -242,7 +246,7 @@ TEST(SdlKeys, TextBecomesCodePage437) {
     }
   }
   Key two[2];
-  EXPECT_EQ(text_to_keys("abc", 0, two, 2), 2u) << "no more than the room given";
+  EXPECT_EQ(text_to_keys("abc", two, 2), 2u) << "no more than the room given";
 }
 
 }  // namespace
