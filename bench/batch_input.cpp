@@ -12,13 +12,6 @@ namespace bench {
 
 namespace {
 
-void write_file(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
-
 // The numbers a result line shows for an entry, as the program computes
 // them; nothing for an entry that is refused.
 void add_shown(std::string_view entry, std::vector<float>& shown) {
@@ -34,6 +27,13 @@ void add_shown(std::string_view entry, std::vector<float>& shown) {
 }
 
 }  // namespace
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
 
 const BatchInput& batch_input() {
   static const BatchInput input = [] {

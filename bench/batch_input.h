@@ -21,4 +21,7 @@ const BatchInput& batch_input();
 // A file of one empty entry, for the short run.
 const std::string& short_input();
 
+// `text` as the whole of the file at `path`.
+void write_file(const std::string& path, const std::string& text);
+
 }  // namespace bench

@@ -80,7 +80,7 @@ std::string terminal_input(int count) {
   const std::string path = bench::scratch_path("terminal-input");
   std::string text;
   for (int i = 0; i < count; ++i) text += bench::batch_input().entries[static_cast<std::size_t>(i)] + '\r';
-  std::ofstream(path, std::ios::binary) << text;
+  bench::write_file(path, text);
   return path;
 }
 
@@ -147,16 +147,18 @@ bool batch_rows(int rounds) {
 bool echo_rows(int rounds, long& printed) {
   const std::string on_terminal = terminal_input(terminal_entries);
   std::vector<double> echo_on, echo_off;
+  bool ok = true;
   for (int round = 0; round < rounds; ++round) {
     const bench::TerminalBatch on = bench::terminal_batch(QUILBY_BINARY, on_terminal, true);
     const bench::TerminalBatch off = bench::terminal_batch(QUILBY_BINARY, on_terminal, false);
+    ok = ok && on.ok && off.ok;
     echo_on.push_back(on.seconds);
     echo_off.push_back(off.seconds);
     printed = on.printer_bytes;
   }
   row("100k entries to a terminal (ms)", format("%.0f", median(echo_on) * 1e3), "printer echo off",
       format("%.0f", median(echo_off) * 1e3), median(echo_on) / median(echo_off), "<= 1.20, echo on");
-  return printed > 0;
+  return printed > 0 && ok;
 }
 
 // The short run: one empty entry, redirected in and out; quilby as this

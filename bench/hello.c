@@ -1,5 +1,5 @@
 /* The start-up peers: a C program that writes one line, linked statically
-   and, as quilby is, against the C library at run time. */
+   and, as distributions link quilby, against the C library at run time. */
 #include <unistd.h>
 
 int main(void) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -21,11 +22,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
+// The program's name as its one argument and the spec's environment, as
+// posix_spawn and execve take them (neither changes the texts).
+struct ExecVectors {
+  explicit ExecVectors(const ProcessSpec& spec) : argv{const_cast<char*>(spec.binary.c_str()), nullptr} {
+    for (const std::string& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+  }
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
+// In the child: the spec's input and output as its standard streams, in a
+// session of its own.
+void take_streams(const ProcessSpec& spec) {
+  const int in = open(spec.input.c_str(), O_RDONLY);
+  const int out = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(in, 0);
+  dup2(out, 1);
+  setsid();
+}
+
+// Forks the program of `spec` with the spec's streams; the child calls
+// `before_exec` just before it becomes the program.
+template <typename BeforeExec>
+pid_t start_child(const ProcessSpec& spec, BeforeExec before_exec) {
+  const ExecVectors vectors(spec);
+  const pid_t child = fork();
+  if (child == 0) {
+    take_streams(spec);
+    before_exec();
+    execve(spec.binary.c_str(), vectors.argv.data(), vectors.envp.data());
+    _exit(127);
+  }
+  return child;
 }
 
 ProcessRun wait_for(pid_t child, Clock::time_point started) {
@@ -60,45 +90,26 @@ ProcessRun run_process(const ProcessSpec& spec) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  std::vector<std::string> arguments{spec.binary};
-  std::vector<std::string> environment = spec.environment;
+  const ExecVectors vectors(spec);
   const auto started = Clock::now();
   pid_t child = -1;
-  const int failed = posix_spawn(&child, spec.binary.c_str(), &actions, &attributes,
-                                 pointers(arguments).data(), pointers(environment).data());
+  const int failed =
+      posix_spawn(&child, spec.binary.c_str(), &actions, &attributes, vectors.argv.data(), vectors.envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return {.status = -1};
   return wait_for(child, started);
 }
 
-// In the child: the spec's input and output as its standard streams, in a
-// session of its own.
-static void take_streams(const ProcessSpec& spec) {
-  const int in = open(spec.input.c_str(), O_RDONLY);
-  const int out = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(in, 0);
-  dup2(out, 1);
-  setsid();
-}
-
 ProcessRun count_process(const ProcessSpec& spec) {
   int go[2];
   if (pipe(go) != 0) return {.status = -1};
-  std::vector<std::string> arguments{spec.binary};
-  std::vector<std::string> environment = spec.environment;
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
   const auto started = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    take_streams(spec);
+  const pid_t child = start_child(spec, [&go] {
     close(go[1]);
     char byte = 0;
     [[maybe_unused]] const ssize_t n = read(go[0], &byte, 1);
-    execve(spec.binary.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  });
   close(go[0]);
   const int counter = open_counter(child);
   close(go[1]);
@@ -112,17 +123,7 @@ ProcessRun count_process(const ProcessSpec& spec) {
 }
 
 long peak_of_process(const ProcessSpec& spec) {
-  std::vector<std::string> arguments{spec.binary};
-  std::vector<std::string> environment = spec.environment;
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
-  const pid_t child = fork();
-  if (child == 0) {
-    take_streams(spec);
-    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    execve(spec.binary.c_str(), argv.data(), envp.data());
-    _exit(127);
-  }
+  const pid_t child = start_child(spec, [] { ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); });
   long peak = 0;
   int status = 0;
   waitpid(child, &status, 0);  // stopped at the exec
@@ -132,16 +133,21 @@ long peak_of_process(const ProcessSpec& spec) {
     if (waitpid(child, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
     int pass_on = 0;
     if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      std::ifstream file("/proc/" + std::to_string(child) + "/status");
-      for (std::string line; std::getline(file, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
-      }
+      if (const long kb = status_kb(child, "VmHWM:"); kb >= 0) peak = kb;
     } else if (WIFSTOPPED(status)) {
       pass_on = WSTOPSIG(status);
     }
     ptrace(PTRACE_CONT, child, nullptr, pass_on);
   }
   return peak;
+}
+
+long status_kb(pid_t pid, std::string_view field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
+  }
+  return -1;
 }
 
 double median(std::vector<double> values) {

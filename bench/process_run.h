@@ -3,8 +3,11 @@
 // instructions it executed, counted by the kernel's performance counters.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -34,6 +37,9 @@ ProcessRun count_process(const ProcessSpec& spec);
 // The program's peak memory (VmHWM, in kB) as it exits: traced, so that
 // the figure is the program's own and not the launcher's.
 long peak_of_process(const ProcessSpec& spec);
+
+// A field of /proc/<pid>/status ("VmHWM:") in kB, or -1.
+long status_kb(pid_t pid, std::string_view field);
 
 double median(std::vector<double> values);
 

@@ -19,16 +19,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "bench/process_run.h"
 
 #ifndef QUILBY_BINARY
 #define QUILBY_BINARY "build/release/quilby"
 #endif
 
 namespace {
+
+using bench::status_kb;
 
 constexpr long default_entries = 10'000'000;
 constexpr long first_mark = 1'000'000;
@@ -74,16 +77,6 @@ Block make_block() {
     }
   }
   return block;
-}
-
-// A field of /proc/<pid>/status in kB, or -1.
-long status_kb(pid_t pid, std::string_view field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::strtol(line.c_str() + field.size(), nullptr, 10);
-  }
-  return -1;
 }
 
 // Counts the occurrences of a text in a stream of chunks.

@@ -21,7 +21,7 @@ KeystrokeLatencies keystroke_latencies(const std::string& quilby, const std::str
 struct TerminalBatch {
   double seconds = 0;
   long printer_bytes = 0;  // what reached the printer file
-  bool ok = false;
+  bool ok = false;         // the program exited, not killed by a signal
 };
 
 // quilby with its input from `input` and its output on the terminal; the

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "run_program.h"
+#include "support/open_files.h"
 
 namespace quilby::testing {
 namespace {
@@ -69,10 +70,11 @@ struct Pipe {
 // the program either writes the very bytes of an undisturbed run, or ends
 // with the report of the failure and status 1.
 TEST(Hostile, InjectedFaults) {
-  // The fault library is built for this build's own program, linked
-  // dynamically; another build (for a 32-bit target) cannot load it.
-  if (const char* other = std::getenv("QUILBY_TEST_BINARY"); other != nullptr && *other != '\0') {
-    GTEST_SKIP() << "the fault library does not fit " << other;
+  // The fault runs take this build's program as it is linked dynamically,
+  // which loads the fault library: with another build under test they
+  // would test a program other than the one named.
+  if (testing_another_build()) {
+    GTEST_SKIP() << "the fault runs take this build's program, not the one that QUILBY_TEST_BINARY names";
   }
   struct Case {
     const char* faults;
@@ -135,6 +137,33 @@ TEST(Hostile, UnreadableAndClosedStreams) {
   }
 }
 
+// A file far too long to read, removed when it goes: 4 GiB of zero bytes,
+// sparse, so that they take no room on the disk.
+class SparseFile {
+ public:
+  SparseFile() {
+    const int created = ::mkstemp(path_);
+    if (created < 0) return;
+    made_ = true;
+    long_ = ::ftruncate(created, off_t{4} << 30) == 0;
+    ::close(created);
+  }
+  ~SparseFile() {
+    if (made_) ::unlink(path_);
+  }
+  SparseFile(const SparseFile&) = delete;
+  SparseFile& operator=(const SparseFile&) = delete;
+
+  bool made() const { return made_; }
+  bool long_enough() const { return long_; }
+  const char* path() const { return path_; }
+
+ private:
+  char path_[sizeof "/tmp/quilby-e2e-long-XXXXXX"] = "/tmp/quilby-e2e-long-XXXXXX";
+  bool made_ = false;
+  bool long_ = false;
+};
+
 // An endless input line, from a device or a file far too long to read: the
 // signals still end the program between the blocks it reads.
 TEST(Hostile, SignalsDuringAnEndlessInput) {
@@ -142,13 +171,10 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
     int signal_number;
     int status;
   };
-  // A sparse file: 4 GiB of zero bytes that take no room on the disk.
-  char long_file[] = "/tmp/quilby-e2e-long-XXXXXX";
-  const int created = ::mkstemp(long_file);
-  ASSERT_GE(created, 0);
-  ASSERT_EQ(::ftruncate(created, off_t{4} << 30), 0);
-  ::close(created);
-  for (const char* input : {"/dev/zero", static_cast<const char*>(long_file)})
+  const SparseFile long_file;
+  ASSERT_TRUE(long_file.made());
+  ASSERT_TRUE(long_file.long_enough());
+  for (const char* input : {"/dev/zero", long_file.path()})
   for (const Case c : {Case{SIGTERM, 143}, Case{SIGHUP, 129}, Case{SIGINT, 0}}) {
     SCOPED_TRACE(std::string(input) + " signal " + std::to_string(c.signal_number));
     const int in = ::open(input, O_RDONLY | O_CLOEXEC);
@@ -166,7 +192,6 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
     ASSERT_TRUE(status.has_value()) << "the signal did not end the program";
     EXPECT_EQ(*status, c.status);
   }
-  ::unlink(long_file);
 }
 
 // Whether `program` has caught SIGINT yet (its handler is installed), from
@@ -189,13 +214,9 @@ bool catches_interrupt(pid_t program) {
 // How many pipes `program` holds beside its standard streams, when Linux
 // shows its descriptors.
 int pipes_held(pid_t program) {
-  const std::string folder = "/proc/" + std::to_string(program) + "/fd/";
   int pipes = 0;
-  for (int fd = STDERR_FILENO + 1; fd < 64; ++fd) {
-    char target[256];
-    const ssize_t n = ::readlink((folder + std::to_string(fd)).c_str(), target, sizeof target - 1);
-    if (n <= 0) continue;
-    if (std::string(target, static_cast<std::size_t>(n)).starts_with("pipe:")) ++pipes;
+  for (const OpenFile& file : open_file_targets(program)) {
+    if (file.fd > STDERR_FILENO && file.target.starts_with("pipe:")) ++pipes;
   }
   return pipes;
 }
@@ -206,11 +227,9 @@ int pipes_held(pid_t program) {
 // acted on as a break, whether it comes as soon as it is caught (at the
 // first blocks) or deep in the reading.
 TEST(Hostile, BreakDuringAnEndlessFileWithNothingThatWaits) {
-  char long_file[] = "/tmp/quilby-e2e-long-XXXXXX";
-  const int created = ::mkstemp(long_file);
-  ASSERT_GE(created, 0);
-  ASSERT_EQ(::ftruncate(created, off_t{4} << 30), 0);
-  ::close(created);
+  const SparseFile long_file;
+  ASSERT_TRUE(long_file.made());
+  ASSERT_TRUE(long_file.long_enough());
   char output_file[] = "/tmp/quilby-e2e-out-XXXXXX";
   const int made = ::mkstemp(output_file);
   ASSERT_GE(made, 0);
@@ -219,7 +238,7 @@ TEST(Hostile, BreakDuringAnEndlessFileWithNothingThatWaits) {
     SCOPED_TRACE("break " + std::to_string(delay.count()) + " ms after the handler is in place");
     const int out = ::open(output_file, O_RDWR | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(out, 0);
-    const int in = ::open(long_file, O_RDONLY | O_CLOEXEC);
+    const int in = ::open(long_file.path(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
     const pid_t program = start_program({}, in, out);
     ::close(in);
@@ -242,7 +261,6 @@ TEST(Hostile, BreakDuringAnEndlessFileWithNothingThatWaits) {
     EXPECT_TRUE(ends_with(bytes, "*Break*")) << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 80));
   }
   ::unlink(output_file);
-  ::unlink(long_file);
 }
 
 // Standard output a pipe whose reader stalls: the end signals end the

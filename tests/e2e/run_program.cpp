@@ -43,12 +43,17 @@ std::string temporary_file(const std::string& contents) {
   return path;
 }
 
-// The binary that this build made, or another build of the program (for
-// one made for a 32-bit target): QUILBY_TEST_BINARY names it.
+// Another build of the program, or nothing: QUILBY_TEST_BINARY names it.
+const char* other_build() {
+  const char* other = std::getenv("QUILBY_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : nullptr;
+}
+
+// The binary that this build made, or another build of the program.
 const char* program_binary() {
   static const char* const binary = [] {
-    const char* other = std::getenv("QUILBY_TEST_BINARY");
-    return other != nullptr && *other != '\0' ? other : QUILBY_BINARY;
+    const char* other = other_build();
+    return other != nullptr ? other : QUILBY_BINARY;
   }();
   return binary;
 }
@@ -74,6 +79,8 @@ bool same_settings(const termios& a, const termios& b) {
 }
 
 }  // namespace
+
+bool testing_another_build() { return other_build() != nullptr; }
 
 pid_t start_program(const ProgramOptions& options, int input, int output, int errors) {
   std::vector<std::string> entries = options.environment;

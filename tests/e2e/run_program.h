@@ -32,6 +32,10 @@ struct ProgramOptions {
 };
 
 ProgramRun run_program(const ProgramOptions& options);
+// Whether QUILBY_TEST_BINARY names another build of the program (one for
+// a 32-bit target) in place of this build's. A run with faults takes this
+// build's program all the same: only its link loads the fault library.
+bool testing_another_build();
 
 // The program with all three standard streams on a pseudo-terminal that
 // nothing types into, for a run that must leave the terminal alone.

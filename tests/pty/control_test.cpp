@@ -22,6 +22,7 @@
 
 #include "pty/pty_harness.h"
 #include "pty/program_screen.h"
+#include "support/open_files.h"
 
 namespace {
 
@@ -277,11 +278,8 @@ class StuckPrinter {
 
   // Whether `program` has the printer open: from then on its write blocks.
   bool opened_by(pid_t program) const {
-    const std::string fds = "/proc/" + std::to_string(program) + "/fd/";
-    for (int fd = 0; fd < 64; ++fd) {
-      char target[512];
-      const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
-      if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == path_) return true;
+    for (const quilby::testing::OpenFile& file : quilby::testing::open_file_targets(program)) {
+      if (file.target == path_) return true;
     }
     return false;
   }

@@ -110,6 +110,21 @@ class KeyboardReaderTest : public testing::Test {
     return true;
   }
 
+  // The keyboard given back, as at a stop, and `bytes` typed while it is.
+  void type_while_given_back(std::string_view bytes) {
+    reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
+    ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
+    type(bytes);
+  }
+  void take_keyboard_again() { reader_->control_pipe().send(static_cast<char>(ReaderControl::resume)); }
+
+  // Far more keys than the ring holds.
+  static std::string long_paste() {
+    std::string keys;
+    for (int i = 0; i < 2000; ++i) keys += static_cast<char>('a' + i % 26);
+    return keys;
+  }
+
   int terminal_[2] = {-1, -1};
   GivenBack events_;
   CountingHook hook_;
@@ -119,8 +134,7 @@ class KeyboardReaderTest : public testing::Test {
 // Far more keys than the ring and the keys held together: the rest waits
 // in the terminal until the program makes room, and none is lost.
 TEST_F(KeyboardReaderTest, APasteLargerThanTheRingLosesNoKey) {
-  std::string paste;
-  for (int i = 0; i < 2000; ++i) paste += static_cast<char>('a' + i % 26);
+  const std::string paste = long_paste();
   type(paste);
   // The ring fills before the program takes a key.
   ASSERT_TRUE(eventually([&] { return hook_.presses() >= 256; }));
@@ -148,12 +162,10 @@ TEST_F(KeyboardReaderTest, DiscardingDropsTheKeysTheTerminalStillHolds) {
 // While the terminal is given back its keyboard is the shell's: the bytes
 // stay in the terminal until it is taken again.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotRead) {
-  reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
-  ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
-  type("7");
+  ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
   EXPECT_EQ(next_key(100ms), std::nullopt);
   EXPECT_EQ(hook_.presses(), 0);
-  reader_->control_pipe().send(static_cast<char>(ReaderControl::resume));
+  take_keyboard_again();
   EXPECT_EQ(next_key(), character_key('7'));
 }
 
@@ -253,20 +265,17 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
 
 // While the terminal is given back, the program does not read it either.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotReadByTheProgram) {
-  reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
-  ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
-  type("7");
+  ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
   EXPECT_FALSE(reader_->wait_reading_keys(100));
   EXPECT_EQ(hook_.presses(), 0);
-  reader_->control_pipe().send(static_cast<char>(ReaderControl::resume));
+  take_keyboard_again();
   EXPECT_EQ(wait_for_key(), character_key('7'));
 }
 
 // A paste larger than the ring, taken by a program that waits between the
 // keys: the rest still waits in the terminal, in order.
 TEST_F(KeyboardReaderTest, APasteTakenByAWaitingProgramLosesNoKey) {
-  std::string paste;
-  for (int i = 0; i < 2000; ++i) paste += static_cast<char>('a' + i % 26);
+  const std::string paste = long_paste();
   std::thread typist([&] { type(paste); });
   for (std::size_t i = 0; i < paste.size(); ++i) {
     SCOPED_TRACE("key " + std::to_string(i));
