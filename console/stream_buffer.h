@@ -58,8 +58,7 @@ class StreamBuffer {
   void append(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t* const out = bytes_.data() + size_;
     if (count >= 16 && count <= 32) {
-      std::memcpy(out, bytes, 16);
-      std::memcpy(out + count - 16, bytes + count - 16, 16);
+      byte_words::copy_run_ends<byte_words::Block16>(out, bytes, count);
     } else {
       std::memcpy(out, bytes, count);
     }
@@ -82,30 +81,26 @@ class StreamBuffer {
     std::size_t count = 0;
     // Eight bytes at a time while none of them is below 32.
     for (; count + 8 <= text.size(); count += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + count, sizeof word);
+      const std::uint64_t word = byte_words::load(text.data() + count);
       if (!byte_words::none_below_32(word)) break;
-      std::memcpy(out + count, &word, sizeof word);
+      byte_words::store(out + count, word);
     }
     // The rest of a text of a word or more: its last eight bytes, which
     // overlap those before them.
     if (count < text.size() && count + 8 > text.size() && text.size() >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
+      const std::uint64_t word = byte_words::load(text.data() + text.size() - 8);
       if (byte_words::none_below_32(word)) {
-        std::memcpy(out + text.size() - 8, &word, sizeof word);
+        byte_words::store(out + text.size() - 8, word);
         count = text.size();
       }
     }
     // A text of four to seven bytes: its first four and its last four.
     if (text.size() >= 4 && text.size() < 8) {
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, text.data(), sizeof first);
-      std::memcpy(&last, text.data() + text.size() - 4, sizeof last);
+      const auto first = byte_words::load<std::uint32_t>(text.data());
+      const auto last = byte_words::load<std::uint32_t>(text.data() + text.size() - 4);
       if (byte_words::none_below_32(first) && byte_words::none_below_32(last)) {
-        std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + text.size() - 4, &last, sizeof last);
+        byte_words::store<std::uint32_t>(out, first);
+        byte_words::store<std::uint32_t>(out + text.size() - 4, last);
         size_ += text.size();
         return text.size();
       }
