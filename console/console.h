@@ -141,26 +141,10 @@ class Console {
     // On the straight route the characters up to the first that is not one
     // under the coding go into the buffer as a block; the rest take the way
     // of put_char.
-    // Each word is copied as it is searched.
     if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
-      std::uint8_t* const out = stream_.next();
-      std::size_t plain = 0;
-      for (; plain + 8 <= count; plain += 8) {
-        const std::uint64_t word = byte_words::load(bytes + plain);
-        if (!characters_under_coding(word)) break;
-        byte_words::store(out + plain, word);
-      }
-      // The rest of a line of a word or more: its last eight bytes, which
-      // overlap those before them.
-      if (count >= 8 && plain < count && plain + 8 > count) {
-        const std::uint64_t word = byte_words::load(bytes + count - 8);
-        if (characters_under_coding(word)) {
-          byte_words::store(out + count - 8, word);
-          plain = count;
-        }
-      }
-      for (; plain < count && written_as_character(bytes[plain], true); ++plain) out[plain] = bytes[plain];
-      stream_.advance(plain);
+      const std::size_t plain = stream_.append_plain(
+          bytes, count, [](std::uint64_t word) { return characters_under_coding(word); },
+          [](std::uint8_t c) { return written_as_character(c, true); });
       stream_column_ += static_cast<int>(plain);
       bytes += plain;
       count -= plain;
