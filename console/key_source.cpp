@@ -105,10 +105,4 @@ int InputKeys::fill() {
   }
 }
 
-std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
-                                           InputLineEnds line_ends) {
-  if (console.input_redirected()) return std::make_unique<InputKeys>(console, platform, runtime, line_ends);
-  return std::make_unique<KeyboardKeys>(console, platform, runtime);
-}
-
 }  // namespace quilby
