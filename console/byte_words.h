@@ -1,13 +1,25 @@
-// Tests on the bytes of a word at once, for the scans of plain text: the
-// stream's block appends, the echo of a typed line and the read-ahead of a
-// redirected input, the short form of a typed number. Each is exact for
-// every byte of the word unless it says otherwise.
+// Bytes handled a word at a time. Tests on the bytes of a word at once, for
+// the scans of plain text: the stream's block appends, the echo of a typed
+// line and the read-ahead of a redirected input, the short form of a typed
+// number; each is exact for every byte of the word unless it says
+// otherwise. Then the loads and stores of words, the copies of short runs,
+// and the digit characters of a word with their value.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace quilby::byte_words {
+
+// A word of bytes is in memory order: on a little-endian machine the first
+// byte is the lowest.
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+inline constexpr bool little_endian = std::endian::native == std::endian::little;
 
 // A word with `byte` in each of its bytes.
 template <class Word>
@@ -63,5 +75,87 @@ static_assert(!none_below_32<std::uint64_t>(0x2020'201F'2020'2020));
 static_assert(none_below_32<std::uint32_t>(0xFFFF'FF20) && !none_below_32<std::uint32_t>(0x2000'2020));
 static_assert(none_equal(0x1010'1010'1010'1010, 13) && !none_equal(0x1010'0D10'1010'1010, 13));
 static_assert(!none_equal(0xFF10'1010'1010'1010, 0xFF) && !none_equal(0x1010'1010'1010'10FF, 0xFF));
+
+// The word of the bytes from `p` on, and the bytes of `word` stored from
+// `p` on; eight bytes unless another Word is named.
+template <class Word = std::uint64_t>
+inline Word load(const void* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+template <class Word = std::uint64_t>
+inline void store(void* p, std::type_identity_t<Word> word) {
+  std::memcpy(p, &word, sizeof word);
+}
+
+// Shifts toward the later or the earlier bytes of a word by 0..64 bits: 0
+// at 64, where a shift of the word is not defined.
+constexpr std::uint64_t toward_later(std::uint64_t word, int bits) {
+  if (bits >= 64) return 0;
+  return little_endian ? word << bits : word >> bits;
+}
+constexpr std::uint64_t toward_earlier(std::uint64_t word, int bits) {
+  if (bits >= 64) return 0;
+  return little_endian ? word >> bits : word << bits;
+}
+
+// Sixteen bytes copied as one.
+using Block16 = std::array<std::uint8_t, 16>;
+
+// The run's first and last Word, for sizeof(Word) <= count <= 2 * sizeof(Word).
+template <typename Word>
+inline void copy_run_ends(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  const Word first = load<Word>(from);
+  const Word last = load<Word>(from + count - sizeof(Word));
+  store<Word>(to, first);
+  store<Word>(to + count - sizeof(Word), last);
+}
+
+// Copies a short run of `count` bytes, 16 at most, without a call: two
+// words at its two ends that may overlap, two halves of a word, or single
+// bytes. The two stretches must not overlap.
+inline constexpr std::size_t short_run_limit = 16;
+inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  assert(count <= short_run_limit);
+  if (count >= 8) {
+    copy_run_ends<std::uint64_t>(to, from, count);
+  } else if (count >= 4) {
+    copy_run_ends<std::uint32_t>(to, from, count);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
+// Digit characters, eight to a word.
+inline constexpr std::uint64_t zero_chars = each<std::uint64_t>('0');  // "00000000"
+
+// The bytes of a word in the opposite order.
+constexpr std::uint64_t byte_reversed(std::uint64_t word) {
+  std::uint64_t reversed = 0;
+  for (int i = 0; i < 8; ++i, word >>= 8) reversed = (reversed << 8) | (word & 0xFF);
+  return reversed;
+}
+
+// The value of the 8 digit characters of `word`, '\0' counting as 0, in
+// lanes of one word: the four pairs first, each in an even byte (0 to 99),
+// then all four at once, two of them in each of two products.
+constexpr std::uint64_t eight_digit_value(std::uint64_t word) {
+  if constexpr (!little_endian) word = byte_reversed(word);  // first character lowest
+  std::uint64_t v = word & 0x0F0F'0F0F'0F0F'0F0F;
+  v = v * 10 + (v >> 8);
+  constexpr std::uint64_t pair_lanes = 0x0000'00FF'0000'00FF;
+  return ((v & pair_lanes) * (100 + (std::uint64_t{1000000} << 32)) +
+          ((v >> 16) & pair_lanes) * (1 + (std::uint64_t{10000} << 32))) >>
+         32;
+}
+
+static_assert(eight_digit_value(little_endian ? 0x3837'3635'3433'3231 : 0x3132'3334'3536'3738) ==
+              12345678);  // "12345678"
+static_assert(eight_digit_value(little_endian ? 0x0000'0000'0000'3231 : 0x3132'0000'0000'0000) ==
+              12000000);  // "12" and six '\0'
+static_assert(eight_digit_value(zero_chars) == 0 && eight_digit_value(0x3939'3939'3939'3939) == 99999999);
 
 }  // namespace quilby::byte_words

@@ -142,8 +142,9 @@ void Console::put_after_prefix(std::uint8_t c) {
 }
 
 void Console::put_text(std::string_view text) {
-  // On the straight route the bytes go into the buffer as a block, up to
-  // the first control byte, which takes the way of put_char.
+  // The bytes up to the first control byte go into the stream's buffer as a
+  // block on the straight route, or take a loop of their own on the screen
+  // with the echo to the printer; the rest take the way of put_char.
   if (route_.items_straight && text.size() <= stream_.room()) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
@@ -164,7 +165,7 @@ std::size_t Console::put_echoed_characters(std::string_view text) {
   std::size_t count = 0;
   for (; count < text.size(); ++count) {
     const auto c = static_cast<std::uint8_t>(text[count]);
-    if (!written_as_character(c, false) || route_.target != Target::screen || route_.coding) break;
+    if (!written_as_character(c, false)) break;
     screen_.put(c);
     show_each_screenful();
     if (!route_.printer) {
@@ -280,26 +281,8 @@ void Console::open_printer() {
 // ---------------------------------------------------------------- print items
 
 void Console::print_string(std::string_view text, PrintSeparator separator) {
-  const int length = static_cast<int>(text.size());
-  if (straight_item_fits(text.size())) {
-    int column = stream_column_ - 1;
-    if (starts_new_line(length, column)) {
-      stream_new_line();
-      column = 0;
-    }
-    const std::size_t plain = stream_.append_plain(text);
-    stream_column_ = column + 1 + static_cast<int>(plain);
-    if (plain == text.size()) {
-      end_straight_item(separator);
-      return;
-    }
-    // A control byte: it and the rest take the way of put_char.
-    for (char c : text.substr(plain)) put_char(static_cast<std::uint8_t>(c));
-    end_item(separator);
-    return;
-  }
   const int column = print_column();
-  if (starts_new_line(length, column)) new_line();
+  if (starts_new_line(static_cast<int>(text.size()), column)) new_line();
   if (!text.empty()) put_text(text);
   end_item(separator);
 }

@@ -141,28 +141,10 @@ class Console {
     // On the straight route the characters up to the first that is not one
     // under the coding go into the buffer as a block; the rest take the way
     // of put_char.
-    // Each word is copied as it is searched.
     if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
-      std::uint8_t* const out = stream_.next();
-      std::size_t plain = 0;
-      for (; plain + 8 <= count; plain += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + plain, sizeof word);
-        if (!characters_under_coding(word)) break;
-        std::memcpy(out + plain, &word, sizeof word);
-      }
-      // The rest of a line of a word or more: its last eight bytes, which
-      // overlap those before them.
-      if (count >= 8 && plain < count && plain + 8 > count) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + count - 8, sizeof word);
-        if (characters_under_coding(word)) {
-          std::memcpy(out + count - 8, &word, sizeof word);
-          plain = count;
-        }
-      }
-      for (; plain < count && written_as_character(bytes[plain], true); ++plain) out[plain] = bytes[plain];
-      stream_.advance(plain);
+      const std::size_t plain = stream_.append_plain(
+          bytes, count, [](std::uint64_t word) { return characters_under_coding(word); },
+          [](std::uint8_t c) { return written_as_character(c, true); });
       stream_column_ += static_cast<int>(plain);
       bytes += plain;
       count -= plain;
@@ -179,10 +161,8 @@ class Console {
   bool put_line_block(const std::uint8_t* block, std::size_t count) {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (!route_.straight || !route_.coding || pending_prefix_ || stream_.room() < 16) return false;
-    std::uint64_t first;
-    std::uint64_t second;
-    std::memcpy(&first, block, sizeof first);
-    std::memcpy(&second, block + 8, sizeof second);
+    const std::uint64_t first = byte_words::load(block);
+    const std::uint64_t second = byte_words::load(block + 8);
     // The marks of the bytes past `count` play no part: a wrong mark lies
     // only after a right one.
     if (((not_characters_under_coding(first) & byte_words::low_bytes(count)) |

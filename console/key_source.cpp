@@ -1,7 +1,6 @@
 #include "console/key_source.h"
 
 #include <bit>
-#include <cstring>
 
 #include "console/byte_words.h"
 #include "platform/device_errors.h"
@@ -65,9 +64,7 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
   const std::uint8_t* plain = from;
   bool found = false;
   for (; !found && end - plain >= 8; plain += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, plain, sizeof word);
-    if (const std::uint64_t stops = stop_marks(word)) {
+    if (const std::uint64_t stops = stop_marks(byte_words::load(plain))) {
       // The first marked byte is where the search ends. On a big-endian
       // machine the first byte is the highest, where the marks after a 254
       // may be wrong: the search goes on a byte at a time from the word.
@@ -106,12 +103,6 @@ int InputKeys::fill() {
     if (read.count != 0) return 0;
     if (!read.interrupted) return error_input_past_end;
   }
-}
-
-std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
-                                           InputLineEnds line_ends) {
-  if (console.input_redirected()) return std::make_unique<InputKeys>(console, platform, runtime, line_ends);
-  return std::make_unique<KeyboardKeys>(console, platform, runtime);
 }
 
 }  // namespace quilby

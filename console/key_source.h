@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 
 #include "console/console.h"
@@ -92,8 +92,17 @@ class InputKeys final : public KeySource {
   std::size_t next_ = 0;
 };
 
-// The keyboard, or the redirected standard input when start-up found one.
-std::unique_ptr<KeySource> make_key_source(Console& console, Platform& platform, RuntimeServices& runtime,
-                                           InputLineEnds line_ends);
+// The key source of a run, made in place in one of the two: the redirected
+// standard input when start-up found one, else the keyboard.
+struct KeySources {
+  KeySource& make(bool input_redirected, Console& console, Platform& platform, RuntimeServices& runtime,
+                  InputLineEnds line_ends) {
+    if (input_redirected) return input.emplace(console, platform, runtime, line_ends);
+    return keyboard.emplace(console, platform, runtime);
+  }
+
+  std::optional<InputKeys> input;
+  std::optional<KeyboardKeys> keyboard;
+};
 
 }  // namespace quilby

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "console/byte_words.h"
+
 namespace quilby {
 
 LineEditor::LineEditor(Console& console, KeySource& keys, RuntimeServices& runtime)
@@ -89,14 +91,14 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
 }
 
 // A run is short enough for copies without a call.
-static_assert(static_cast<std::size_t>(max_pending_run) <= short_run_limit);
+static_assert(static_cast<std::size_t>(max_pending_run) <= byte_words::short_run_limit);
 
 // As byte by byte: a full run goes in when the next byte comes.
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
     const std::size_t taken = std::min(bytes.size(), static_cast<std::size_t>(max_pending_run - pending_length_));
-    copy_short_run(pending_run_.data() + pending_length_, bytes.data(), taken);
+    byte_words::copy_short_run(pending_run_.data() + pending_length_, bytes.data(), taken);
     pending_length_ += static_cast<int>(taken);
     bytes = bytes.subspan(taken);
   }
@@ -137,8 +139,8 @@ TypedLine LineEditor::accept() {
   // A short line as its two ends, a longer one as the whole array: copies
   // without a call.
   const auto length = static_cast<std::size_t>(line_.length);
-  if (length <= short_run_limit) {
-    copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
+  if (length <= byte_words::short_run_limit) {
+    byte_words::copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
   } else {
     typed.bytes = line_.bytes;
   }

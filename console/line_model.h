@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "console/byte_words.h"
 #include "console/key_table.h"
 
 namespace quilby {
@@ -41,34 +40,6 @@ struct LineChange {
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
 
-// The run's first and last Word, for sizeof(Word) <= count <= 2 * sizeof(Word).
-template <typename Word>
-inline void copy_run_ends(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  Word first;
-  Word last;
-  std::memcpy(&first, from, sizeof first);
-  std::memcpy(&last, from + count - sizeof last, sizeof last);
-  std::memcpy(to, &first, sizeof first);
-  std::memcpy(to + count - sizeof last, &last, sizeof last);
-}
-
-// Copies a short run of `count` bytes, 16 at most, without a call: two
-// words at its two ends that may overlap, two halves of a word, or single
-// bytes. The two stretches must not overlap.
-inline constexpr std::size_t short_run_limit = 16;
-inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  assert(count <= short_run_limit);
-  if (count >= 8) {
-    copy_run_ends<std::uint64_t>(to, from, count);
-  } else if (count >= 4) {
-    copy_run_ends<std::uint32_t>(to, from, count);
-  } else if (count > 0) {
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
-  }
-}
-
 // A run goes in at the cursor, inserted or over the bytes there. A run that
 // would make the line longer than its limit is refused whole. In line: it
 // is the step of every typed run.
@@ -84,8 +55,8 @@ inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count)
     if (p + count > max_line_length) return {LineChange::Kind::bell};
     line.length = std::max(n, p + count);
   }
-  if (static_cast<std::size_t>(count) <= short_run_limit) {
-    copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
+  if (static_cast<std::size_t>(count) <= byte_words::short_run_limit) {
+    byte_words::copy_short_run(bytes + p, run, static_cast<std::size_t>(count));
   } else {
     std::copy_n(run, count, bytes + p);
   }

@@ -313,44 +313,6 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
   return finish(static_cast<double>(value), p);
 }
 
-// The decimal form as it is nearly always typed: a sign, digits and at most
-// one point, and nothing else up to the end of the line. Read in one pass
-// with the same counts as the general way; false, with `text` to be thrown
-// away, for any other byte.
-bool lex_plain_decimal(std::string_view line, std::size_t position, DecimalText& text) {
-  const char* c = line.data() + position;
-  const char* const end = line.data() + line.size();
-  if (c != end && (*c == '+' || *c == '-')) {
-    text.negative = *c == '-';
-    ++c;
-  }
-  Mantissa m;
-  for (; c != end; ++c) {
-    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*c)) - unsigned{'0'};
-    if (digit <= 9) {
-      text.has_digit = true;
-      if (m.kept < significant_digits) {
-        m.digits = m.digits * 10 + digit;
-        if (m.digits != 0) ++m.kept;
-        if (m.point) ++m.after_point;
-      } else if (!m.point) {
-        ++m.dropped_before_point;
-      }
-    } else if (*c == '.' && !m.point) {
-      m.point = true;
-    } else {
-      return false;
-    }
-  }
-  text.whole = text.has_digit && !m.point;
-  if (m.digits != 0) {
-    text.digits = filled_digits(m);
-    text.exponent = decimal_exponent(m, 0);
-  }
-  text.end = line.size();
-  return true;
-}
-
 // Where the number starts: past the blanks from `position` on. A byte
 // above the blank, nearly always the first, is passed by one comparison.
 std::size_t number_start(std::string_view line, std::size_t position) {
@@ -398,7 +360,6 @@ ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
 }  // namespace
 
 DecimalText lex_decimal(std::string_view line, std::size_t position) {
-  if (DecimalText plain; position <= line.size() && lex_plain_decimal(line, position, plain)) return plain;
   DecimalReader reader(line, position);
   DecimalText text;
   text.negative = lex_sign(reader);

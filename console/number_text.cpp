@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "console/byte_words.h"
 #include "console/extended.h"
 #include "console/wide_product.h"
 
@@ -58,36 +59,14 @@ constexpr std::array<std::uint64_t, 17> powers_of_ten = [] {
 
 // Digit strings are handled 8 characters at a time, as one word in memory
 // order: on a little-endian machine the first character is the lowest byte.
-static_assert(std::endian::native == std::endian::little ||
-              std::endian::native == std::endian::big);
-constexpr bool little_endian = std::endian::native == std::endian::little;
-constexpr std::uint64_t all_zero_chars = 0x3030'3030'3030'3030;  // "00000000"
-
-std::uint64_t load_word(const char* text) {
-  std::uint64_t word;
-  std::memcpy(&word, text, sizeof word);
-  return word;
-}
-
-void store_word(char* text, std::uint64_t word) { std::memcpy(text, &word, sizeof word); }
-
-// Shifts toward the later or the earlier characters of a word by 0..64 bits
-// (done in two halves, since a single shift by 64 is not defined).
-std::uint64_t toward_later(std::uint64_t word, int bits) {
-  const int half = bits / 2;
-  return little_endian ? (word << half) << (bits - half) : (word >> half) >> (bits - half);
-}
-std::uint64_t toward_earlier(std::uint64_t word, int bits) {
-  const int half = bits / 2;
-  return little_endian ? (word >> half) >> (bits - half) : (word << half) << (bits - half);
-}
-
-// The bytes of a word in the opposite order.
-constexpr std::uint64_t byte_reversed(std::uint64_t word) {
-  std::uint64_t reversed = 0;
-  for (int i = 0; i < 8; ++i, word >>= 8) reversed = (reversed << 8) | (word & 0xFF);
-  return reversed;
-}
+using byte_words::byte_reversed;
+using byte_words::eight_digit_value;
+using byte_words::little_endian;
+using byte_words::load;
+using byte_words::store;
+using byte_words::toward_earlier;
+using byte_words::toward_later;
+using byte_words::zero_chars;  // "00000000"
 
 // The 8 digit characters of value (< 10^8), leading zeros kept, computed in
 // lanes of one word: two halves of 4 digits, then four pairs, then eight
@@ -101,14 +80,14 @@ constexpr std::uint64_t byte_reversed(std::uint64_t word) {
   const std::uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000F;
   const std::uint64_t digits = tens | ((pairs - tens * 10) << 8);
-  const std::uint64_t chars = digits | all_zero_chars;
+  const std::uint64_t chars = digits | zero_chars;
   // The lanes were built first character lowest.
   return little_endian ? chars : byte_reversed(chars);
 }
 
 // The number of '0' characters that end the 8 digit characters of `word`.
 int trailing_zero_digits(std::uint64_t word) {
-  const std::uint64_t zero_bytes = word ^ all_zero_chars;  // each '0' becomes 0
+  const std::uint64_t zero_bytes = word ^ zero_chars;  // each '0' becomes 0
   return (little_endian ? std::countl_zero(zero_bytes) : std::countr_zero(zero_bytes)) / 8;
 }
 
@@ -127,40 +106,30 @@ void set_digits(DecimalDigits& d, std::uint64_t q) {
   const int second_zeros = trailing_zero_digits(second);
   const int first_zeros = second_zeros == 8 ? trailing_zero_digits(first) : 0;
   d.count = max_digits - second_zeros - first_zeros;
-  store_word(d.digits.data(), first_chars(first, 8 - first_zeros));
-  store_word(d.digits.data() + 8, first_chars(second, 8 - second_zeros));
-}
-
-// The value of the 8 digit characters of `word`, '\0' counting as 0: pairs,
-// then groups of four, then all eight, in lanes of one word.
-std::uint64_t eight_digit_value(std::uint64_t word) {
-  if constexpr (!little_endian) word = byte_reversed(word);  // first character lowest
-  std::uint64_t v = word & 0x0F0F'0F0F'0F0F'0F0F;
-  v = (v * 10 + (v >> 8)) & 0x00FF'00FF'00FF'00FF;
-  v = (v * 100 + (v >> 16)) & 0x0000'FFFF'0000'FFFF;
-  return (v * 10000 + (v >> 32)) & 0xFFFF'FFFF;
+  store(d.digits.data(), first_chars(first, 8 - first_zeros));
+  store(d.digits.data() + 8, first_chars(second, 8 - second_zeros));
 }
 
 // The 16 digits as a number, zeros standing for the positions not in use.
 std::uint64_t sixteen_digit_value(const DecimalDigits& d) {
-  return eight_digit_value(load_word(d.digits.data())) * 100'000'000 +
-         eight_digit_value(load_word(d.digits.data() + 8));
+  return eight_digit_value(load(d.digits.data())) * 100'000'000 +
+         eight_digit_value(load(d.digits.data() + 8));
 }
 
 // Sets the digits to the first `kept` (1..8) characters of `word` without
 // their trailing zeros; the first character is not '0'.
 void set_first_digits(DecimalDigits& d, std::uint64_t word, int kept) {
   // With '0's past the kept characters, all the trailing '0's are counted.
-  const std::uint64_t padded = first_chars(word, kept) | toward_later(all_zero_chars, kept * 8);
+  const std::uint64_t padded = first_chars(word, kept) | toward_later(zero_chars, kept * 8);
   d.count = 8 - trailing_zero_digits(padded);
-  store_word(d.digits.data(), first_chars(word, d.count));
-  store_word(d.digits.data() + 8, 0);
+  store(d.digits.data(), first_chars(word, d.count));
+  store(d.digits.data() + 8, 0);
 }
 
 // The 8 characters of the digits from `offset` (0..8) on, as one word.
 std::uint64_t digit_chars_from(const DecimalDigits& d, int offset) {
-  const std::uint64_t first = load_word(d.digits.data());
-  const std::uint64_t second = load_word(d.digits.data() + 8);
+  const std::uint64_t first = load(d.digits.data());
+  const std::uint64_t second = load(d.digits.data() + 8);
   return toward_earlier(first, offset * 8) | toward_later(second, 64 - offset * 8);
 }
 
@@ -267,7 +236,7 @@ DecimalDigits rounded_digits(const DecimalDigits& d, int significant) {
   DecimalDigits r = d;
   const auto dropped_place = static_cast<std::size_t>(max_digits - 1 - significant);
   if (significant < 8) {  // all in the first 8 digits, one word
-    const std::uint64_t first = load_word(d.digits.data());
+    const std::uint64_t first = load(d.digits.data());
     std::uint64_t sum = eight_digit_value(first_chars(first, significant + 1)) +
                         5 * powers_of_ten[dropped_place - 8];
     if (sum >= 100'000'000) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
@@ -312,17 +281,17 @@ std::size_t layout_number_into(const DecimalDigits& d, int significant, char* co
   if (uses_fixed_notation(n, p, significant)) {
     if (p <= 0) {  // no zero before the point: ".05"
       out[1] = '.';
-      store_word(out + 2, all_zero_chars);
-      store_word(out + 2 - p, digit_chars_from(d, 0));
+      store(out + 2, zero_chars);
+      store(out + 2 - p, digit_chars_from(d, 0));
       length = 2 - p + n;
     } else if (p >= n) {  // a whole number, no point: "30". The '\0's past
       // the digits become '0's.
-      store_word(out + 1, digit_chars_from(d, 0) | all_zero_chars);
+      store(out + 1, digit_chars_from(d, 0) | zero_chars);
       length = 1 + p;
     } else {  // "59.99999"
-      store_word(out + 1, digit_chars_from(d, 0));
+      store(out + 1, digit_chars_from(d, 0));
       out[1 + p] = '.';
-      store_word(out + 2 + p, digit_chars_from(d, p));
+      store(out + 2 + p, digit_chars_from(d, p));
       length = 2 + n;
     }
     return static_cast<std::size_t>(length);
@@ -331,7 +300,7 @@ std::size_t layout_number_into(const DecimalDigits& d, int significant, char* co
   // "1.234568E+07", "1E-08"
   out[1] = digits[0];
   out[2] = '.';
-  store_word(out + 3, digit_chars_from(d, 1));
+  store(out + 3, digit_chars_from(d, 1));
   length = n > 1 ? 2 + n : 2;
   const int exponent = p - 1;
   out[length] = 'E';
@@ -463,7 +432,7 @@ void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
   }
   d.count = count;
   // Eight characters, 8 - count of them leading zeros, moved to the front.
-  store_word(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
+  store(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
 }
 
 // The exact shortcut in its stages: the value as N * 10^-k, the number of

@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "console/byte_words.h"
@@ -27,61 +26,34 @@ namespace short_decimal {
 inline constexpr std::size_t longest = 16;  // bytes after the sign
 
 using byte_words::low_bytes;
+using byte_words::zero_chars;
 
-inline constexpr std::uint64_t zeros = byte_words::each<std::uint64_t>('0');  // "00000000"
 inline constexpr std::uint64_t top_bits = byte_words::each<std::uint64_t>(0x80);
-
-// A word moved up by `bytes` bytes, 0 <= bytes <= 8: 0 at 8.
-constexpr std::uint64_t moved_up(std::uint64_t word, unsigned bytes) {
-  return bytes >= 8 ? 0 : word << (8 * bytes);
-}
 
 // Whether every byte is a digit "0" to "9": below 0x30 or from 0x3A on, a
 // byte sets its top bit in one of the two. A byte that is a digit carries
 // nothing into the next, so the lowest byte that is none always shows.
 constexpr bool all_digits(std::uint64_t word) {
-  return (((word + 0x4646'4646'4646'4646) | (word - zeros)) & top_bits) == 0;
+  return (((word + 0x4646'4646'4646'4646) | (word - zero_chars)) & top_bits) == 0;
 }
 
 // The top bit of the lowest byte that is a point, and maybe of bytes above
 // it; 0 when no byte is a point.
 constexpr std::uint64_t point_bytes(std::uint64_t word) { return byte_words::equal_marks_from_first(word, '.'); }
 
-// Eight digits, the first in the lowest byte, as a number: pairs, then
-// fours, then the eight, each step one multiplication.
-constexpr std::uint32_t eight_digits(std::uint64_t word) {
-  std::uint64_t x = word - zeros;
-  x = x * 10 + (x >> 8);  // each even byte: two digits, 0 to 99
-  x = ((x & 0x0000'00FF'0000'00FF) * (100 + (std::uint64_t{1000000} << 32)) +
-       ((x >> 16) & 0x0000'00FF'0000'00FF) * (1 + (std::uint64_t{10000} << 32))) >>
-      32;
-  return static_cast<std::uint32_t>(x);
-}
-
-static_assert(eight_digits(0x3837'3635'3433'3231) == 12345678);  // "12345678"
-static_assert(eight_digits(zeros) == 0 && eight_digits(0x3939'3939'3939'3939) == 99999999);
 static_assert(all_digits(0x3930'3132'3334'3536) && !all_digits(0x3930'3132'3334'353A));
 static_assert(!all_digits(0x2F30'3132'3334'3536) && !all_digits(0x3930'B132'3334'3536));
 static_assert(point_bytes(0x3030'3030'3030'3030) == 0 && point_bytes(0x3030'3030'3030'2F30) == 0);
 static_assert((point_bytes(0x2E30'2E2F'3030'AE2E) & -point_bytes(0x2E30'2E2F'3030'AE2E)) == 0x80);
 static_assert((point_bytes(0x2E30'2E2F'3030'AE30) & -point_bytes(0x2E30'2E2F'3030'AE30)) == 0x8000'0000'0000);
 
-inline std::uint64_t load_8(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-inline std::uint64_t load_4(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 // Bytes [0, n) from p, 0 < n < 8, in the lowest n bytes of a word, the
 // rest 0. The loads may overlap, and read no byte beyond p + n.
 inline std::uint64_t load_below_8(const char* p, unsigned n) {
-  if (n >= 4) return load_4(p) | load_4(p + n - 4) << (8 * (n - 4));
+  if (n >= 4) {
+    using byte_words::load;
+    return load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)} << (8 * (n - 4));
+  }
   const auto byte = [p](unsigned i) { return std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
   return byte(0) | byte(n / 2) | byte(n - 1);
 }
@@ -106,13 +78,15 @@ inline bool read_short_decimal(std::string_view line, std::size_t position, Shor
   // The window: `first` holds its bytes 0 to 7, `second` 8 to 15, each in
   // memory order (byte 0 lowest); the text ends at byte 15.
   const auto count = static_cast<unsigned>(n);
-  std::uint64_t first = zeros;
+  std::uint64_t first = zero_chars;
   std::uint64_t second = 0;
   if (count >= 8) {
-    second = load_8(p + count - 8);
-    first = moved_up(load_8(p), 16 - count) | (zeros & low_bytes(16 - count));
+    second = byte_words::load(p + count - 8);
+    first = byte_words::toward_later(byte_words::load(p), static_cast<int>(8 * (16 - count))) |
+            (zero_chars & low_bytes(16 - count));
   } else {
-    second = moved_up(load_below_8(p, count), 8 - count) | (zeros & low_bytes(8 - count));
+    second = byte_words::toward_later(load_below_8(p, count), static_cast<int>(8 * (8 - count))) |
+             (zero_chars & low_bytes(8 - count));
   }
 
   // The point, if any: the lowest of the second word, else of the first.
@@ -134,9 +108,7 @@ inline bool read_short_decimal(std::string_view line, std::size_t position, Shor
   first = (first & ~first_moved) | (((first << 8) | 0x30) & first_moved);
   if (!all_digits(first) || !all_digits(second)) return false;
 
-  const std::uint32_t high = eight_digits(first);
-  const std::uint32_t low = eight_digits(second);
-  text.digits = std::uint64_t{high} * 100'000'000 + low;
+  text.digits = byte_words::eight_digit_value(first) * 100'000'000 + byte_words::eight_digit_value(second);
   text.after_point = point < 0 ? 0 : 15 - point;
   return true;
 }

@@ -58,8 +58,7 @@ class StreamBuffer {
   void append(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t* const out = bytes_.data() + size_;
     if (count >= 16 && count <= 32) {
-      std::memcpy(out, bytes, 16);
-      std::memcpy(out + count - 16, bytes + count - 16, 16);
+      byte_words::copy_run_ends<byte_words::Block16>(out, bytes, count);
     } else {
       std::memcpy(out, bytes, count);
     }
@@ -75,48 +74,51 @@ class StreamBuffer {
   // itself and then counts them with advance(); they must fit.
   std::uint8_t* next() { return bytes_.data() + size_; }
   void advance(std::size_t count) { size_ += count; }
-  // Appends the bytes of `text` up to its first byte below 32, which must
-  // fit; returns how many were appended.
-  std::size_t append_plain(std::string_view text) {
-    std::uint8_t* out = bytes_.data() + size_;
-    std::size_t count = 0;
-    // Eight bytes at a time while none of them is below 32.
-    for (; count + 8 <= text.size(); count += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + count, sizeof word);
-      if (!byte_words::none_below_32(word)) break;
-      std::memcpy(out + count, &word, sizeof word);
+  // Appends the bytes from `bytes` on up to the first that `plain_byte`
+  // refuses, at most `count` of them, which must fit; returns how many were
+  // appended. `plain_word` says at once whether it takes each of the eight
+  // bytes of a word.
+  template <class PlainWord, class PlainByte>
+  std::size_t append_plain(const std::uint8_t* bytes, std::size_t count, PlainWord plain_word,
+                           PlainByte plain_byte) {
+    std::uint8_t* const out = bytes_.data() + size_;
+    std::size_t plain = 0;
+    // Eight bytes at a time while all of them are plain.
+    for (; plain + 8 <= count; plain += 8) {
+      const std::uint64_t word = byte_words::load(bytes + plain);
+      if (!plain_word(word)) break;
+      byte_words::store(out + plain, word);
     }
-    // The rest of a text of a word or more: its last eight bytes, which
+    // The rest of a run of a word or more: its last eight bytes, which
     // overlap those before them.
-    if (count < text.size() && count + 8 > text.size() && text.size() >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + text.size() - 8, sizeof word);
-      if (byte_words::none_below_32(word)) {
-        std::memcpy(out + text.size() - 8, &word, sizeof word);
-        count = text.size();
+    if (count >= 8 && plain < count && plain + 8 > count) {
+      const std::uint64_t word = byte_words::load(bytes + count - 8);
+      if (plain_word(word)) {
+        byte_words::store(out + count - 8, word);
+        plain = count;
       }
     }
-    // A text of four to seven bytes: its first four and its last four.
-    if (text.size() >= 4 && text.size() < 8) {
-      std::uint32_t first;
-      std::uint32_t last;
-      std::memcpy(&first, text.data(), sizeof first);
-      std::memcpy(&last, text.data() + text.size() - 4, sizeof last);
-      if (byte_words::none_below_32(first) && byte_words::none_below_32(last)) {
-        std::memcpy(out, &first, sizeof first);
-        std::memcpy(out + text.size() - 4, &last, sizeof last);
-        size_ += text.size();
-        return text.size();
+    // A run of four to seven bytes: its first four and its last four, looked
+    // at as one word.
+    if (count >= 4 && count < 8) {
+      const auto first = byte_words::load<std::uint32_t>(bytes);
+      const auto last = byte_words::load<std::uint32_t>(bytes + count - 4);
+      if (plain_word(first | std::uint64_t{last} << 32)) {
+        byte_words::store<std::uint32_t>(out, first);
+        byte_words::store<std::uint32_t>(out + count - 4, last);
+        size_ += count;
+        return count;
       }
     }
-    for (; count < text.size(); ++count) {
-      const auto c = static_cast<std::uint8_t>(text[count]);
-      if (c < 32) break;
-      out[count] = c;
-    }
-    size_ += count;
-    return count;
+    for (; plain < count && plain_byte(bytes[plain]); ++plain) out[plain] = bytes[plain];
+    size_ += plain;
+    return plain;
+  }
+  // The same for the bytes of `text` up to its first byte below 32.
+  std::size_t append_plain(std::string_view text) {
+    return append_plain(
+        reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+        [](std::uint64_t word) { return byte_words::none_below_32(word); }, [](std::uint8_t c) { return c >= 32; });
   }
 
   // Writes everything out. On a failure the unwritten bytes are dropped and

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <new>
-#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -52,22 +51,16 @@ class Machine {
 struct Run {
   Run(Platform& platform, StartOptions options)
       : runtime(platform, console, control, program::module),
-        editor(console, make_keys(platform, options.input_line_ends), runtime),
+        editor(console,
+               keys.make(!platform.input_is_console(), console, platform, runtime, options.input_line_ends),
+               runtime),
         machine(console, editor, runtime),
         console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}) {
     console.set_runtime(&runtime);
   }
 
-  // The keyboard, or the redirected standard input when start-up found one;
-  // made in place, beside the rest of the run.
-  KeySource& make_keys(Platform& platform, InputLineEnds line_ends) {
-    if (!platform.input_is_console()) return input_keys.emplace(console, platform, runtime, line_ends);
-    return keyboard_keys.emplace(console, platform, runtime);
-  }
-
-  std::optional<InputKeys> input_keys;
-  std::optional<KeyboardKeys> keyboard_keys;
+  KeySources keys;  // made in place, beside the rest of the run
   Control control;
   Runtime runtime;
   LineEditor editor;

@@ -273,13 +273,17 @@ TEST(Stream, LineCharactersAndNewLineAsPutChar) {
       std::string("x\0y", 3),
   };
   // The prefix or a carriage return at each place of a line of 20, which
-  // the block is searched for a word at a time; 254 and 12 beside them are
-  // characters.
-  for (std::size_t at = 0; at < 20; ++at) {
-    for (const char stop : {'\xFF', '\r'}) {
-      std::string line = "0123456789\xFE\x0C" "abcdefgh";
-      line[at] = stop;
-      lines.push_back(line);
+  // the block is searched for a word at a time, and of lines of 4 to 7,
+  // searched as their first four and last four bytes; 254 and 12 beside
+  // them are characters.
+  const std::size_t lengths[] = {20, 4, 5, 6, 7};
+  for (const std::size_t length : lengths) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char stop : {'\xFF', '\r'}) {
+        std::string line = std::string("0123456789\xFE\x0C" "abcdefgh").substr(length < 8 ? 8 : 0, length);
+        line[at] = stop;
+        lines.push_back(line);
+      }
     }
   }
   struct Setup {

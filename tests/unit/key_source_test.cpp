@@ -138,10 +138,12 @@ TEST(KeySource, ChosenByTheStandardInput) {
   for (const bool redirected : {false, true}) {
     SCOPED_TRACE(redirected);
     Keys keys({.output_redirected = false, .input_redirected = redirected});
-    const auto source = make_key_source(keys.console, keys.platform, keys.runtime, InputLineEnds::carriage_return);
+    KeySources sources;
+    KeySource& source = sources.make(!keys.platform.input_is_console(), keys.console, keys.platform, keys.runtime,
+                                     InputLineEnds::carriage_return);
     keys.platform.input = "q";
     keys.platform.type("k");
-    EXPECT_EQ(source->next_key(CursorShape::underline), insert(redirected ? 'q' : 'k'));
+    EXPECT_EQ(source.next_key(CursorShape::underline), insert(redirected ? 'q' : 'k'));
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/byte_words.h"
+
 namespace quilby {
 
 // For the failure messages.
@@ -142,7 +144,7 @@ TEST(LineModel, ShortRunCopiedExactly) {
     SCOPED_TRACE(count);
     std::array<std::uint8_t, 32> to{};
     to.fill('.');
-    copy_short_run(to.data() + 3, from.data() + 5, count);
+    byte_words::copy_short_run(to.data() + 3, from.data() + 5, count);
     std::array<std::uint8_t, 32> expected{};
     expected.fill('.');
     std::copy_n(from.begin() + 5, count, expected.begin() + 3);

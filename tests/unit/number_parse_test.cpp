@@ -348,10 +348,11 @@ TEST(LexDecimal, DigitsAndExponent) {
   }
 }
 
-// A sign, digits and one point up to the end of the line are read in one
-// pass; a blank after them sends the same text the general way, which must
-// give the same record. Random texts of those bytes cover the counts of
-// kept, dropped and zero digits on both sides of the point.
+// A sign, digits and one point up to the end of the line give the record
+// that the same text with a blank after it gives, but for its end: the end
+// of the line ends the number as the blank does. Random texts of those
+// bytes cover the counts of kept, dropped and zero digits on both sides of
+// the point.
 TEST(LexDecimal, PlainFormReadsAsTheGeneralWay) {
   std::mt19937 random(7);
   const std::string_view alphabet = "0000123456789.";
@@ -367,7 +368,7 @@ TEST(LexDecimal, PlainFormReadsAsTheGeneralWay) {
     SCOPED_TRACE(::testing::Message() << "typed \"" << text << "\"");
     const DecimalText plain = lex_decimal(text, 0);
     DecimalText general = lex_decimal(text + " ", 0);
-    // A second point ends the general way early; the plain way never sees it.
+    // A second point ends the number early, before the blank.
     if (general.end != text.size() + 1) continue;
     general.end = text.size();
     EXPECT_EQ(plain, general);
