@@ -58,10 +58,10 @@ Runtime::Runtime(Platform& platform, Console& console, Control& control,
 
 // Echo first, then pause, then break; the program spins here while paused.
 // `found` is what the caller's exchange of event_pending gave.
-void Runtime::serve_events(bool found) {
+bool Runtime::serve_events(bool found) {
   for (;; found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0) {
     if (!found) {
-      if (!paused_) return;
+      if (!paused_) return false;
       platform_.wait_for_control_event();
       continue;
     }
@@ -81,10 +81,9 @@ void Runtime::serve_events(bool found) {
       }
     } else if (control_.break_event.exchange(0, std::memory_order_acquire) != 0) {
       control_.event_pending.store(1, std::memory_order_relaxed);
-      break_pending_ = true;
       paused_ = false;
       control_.paused.store(0, std::memory_order_release);
-      return;
+      return true;
     }
   }
 }

@@ -46,16 +46,11 @@ class Runtime final : public RuntimeServices {
   [[gnu::always_inline]] void poll_events() {
     const bool found = control_.event_pending.load(std::memory_order_relaxed) != 0 &&
                        control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
-    if (found || paused_) {
-      serve_events(found);
-      if (break_pending_) {
-        break_pending_ = false;
-        break_stop();
-      }
-    }
+    if ((found || paused_) && serve_events(found)) break_stop();
   }
   // The rest of a poll after an event was found, and the spin while paused.
-  void serve_events(bool found);
+  // Returns true when the event served was the break.
+  bool serve_events(bool found);
   void write_report(CodeLocation where);
   void write_module_suffix(CodeLocation where);
   void closing_prompt();
@@ -66,7 +61,6 @@ class Runtime final : public RuntimeServices {
   Control& control_;
   const ModuleDescriptor& module_;
   bool paused_ = false;         // mirrors control_.paused on the program's thread
-  bool break_pending_ = false;  // set by serve_events alone, and acted on as it returns
   std::uint16_t end_message_ = 0;
   bool ending_ = false;
   bool ending_on_signal_ = false;  // the last flush takes only what the devices take at once
