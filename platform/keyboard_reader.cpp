@@ -260,6 +260,14 @@ bool KeyboardReader::take_control_bytes() {
       }
       case ReaderControl::read_keys:
         break;  // the next poll takes the terminal again
+      case ReaderControl::stop: {
+        // Giving the terminal back flushes its input: never between the
+        // program's look at the keyboard and its read, which would then
+        // wait for the next key with the signals it should act on.
+        std::lock_guard lock(keyboard_mutex_);
+        events_.on_control(control);
+        break;
+      }
       default:
         events_.on_control(control);
         break;

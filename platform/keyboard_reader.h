@@ -54,6 +54,8 @@ class ControlEvents {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // A stop comes under the keyboard's lock: the program's thread is not
+  // reading the terminal meanwhile.
   virtual void on_control(ReaderControl control) = 0;
   // Every control byte read at once has been taken.
   virtual void controls_taken() = 0;
