@@ -43,15 +43,6 @@ bool woken_now(Wake wake) {
   return true;
 }
 
-// After a poll found the pipe ringing: whether it rang for a wake-up. On the
-// program's thread a ring for one taken already is emptied; another thread
-// leaves the pipe as it is, for the program's thread, and steps aside.
-bool rang_for_wake_up(Wake wake) {
-  if (wake == Wake::leave || woken_now(wake)) return true;
-  wake_pipe.drain();
-  return false;
-}
-
 // Waits for `fd`, or for a wake-up; once waiting is stopped it only looks
 // at `fd`, as the program is already acting on its end. The flag is looked
 // at first: without a pipe, a wake-up before the poll or one that broke
@@ -146,6 +137,12 @@ void wake() {
 }
 
 int wake_descriptor() { return wake_pipe.read_end(); }
+
+bool rang_for_wake_up(Wake wake) {
+  if (wake == Wake::leave || woken_now(wake)) return true;
+  wake_pipe.drain();
+  return false;
+}
 
 void drain_wake() {
   wake_pending.store(false, std::memory_order_seq_cst);

@@ -80,6 +80,12 @@ bool may_wait(const struct stat& status);
 // steps aside and leaves the wake-up for the program's thread.
 enum class Wake : bool { take, leave };
 
+// After a poll found the wake descriptor ringing: whether it rang for a
+// wake-up. On the program's thread a ring for one taken already is emptied,
+// and the wait goes on; another thread leaves the pipe as it is, for the
+// program's thread, and steps aside.
+bool rang_for_wake_up(Wake wake);
+
 struct Result {
   std::size_t count = 0;     // bytes read or written
   int error = 0;             // errno of the failure that stopped it

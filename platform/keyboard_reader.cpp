@@ -131,10 +131,7 @@ bool KeyboardReader::wait_reading_keys(int timeout_ms) {
     const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout);
     keyboard_mutex_.lock();
     if (ready < 0) break;  // a signal: the caller acts on it
-    if (fds[1].revents != 0) {
-      io::drain_wake();
-      break;
-    }
+    if (fds[1].revents != 0 && io::rang_for_wake_up(io::Wake::take)) break;
     // A stop may have given the terminal back meanwhile.
     if (fds[0].revents != 0 && !reads_here()) break;
     if (fds[0].revents != 0) take_key_bytes();
