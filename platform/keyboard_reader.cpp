@@ -74,11 +74,7 @@ void KeyboardReader::start(std::uint8_t erase) {
 void KeyboardReader::stop() {
   if (!thread_.joinable()) return;
   notify(ReaderControl::quit);
-  if (thread_.is_current()) {
-    thread_.detach();  // the key hook ended the process; the thread ends with it
-  } else {
-    thread_.join();
-  }
+  thread_.join();
 }
 
 // A terminal with the kitty protocol answers its query before the device

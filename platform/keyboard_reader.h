@@ -88,8 +88,7 @@ class KeyboardReader {
   const io::SelfPipe& control_pipe() const { return control_pipe_; }
 
   // The program's thread. start() does nothing without a control pipe; the
-  // termios erase character is the Backspace key. stop() may be called on
-  // the reader thread itself (the key hook ended the process).
+  // termios erase character is the Backspace key.
   void start(std::uint8_t erase);
   void stop();
   // The thread runs and reads a terminal.
