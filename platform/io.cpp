@@ -248,7 +248,8 @@ bool wait(int fd, short events, int timeout_ms) {
   open_wake();
   if (stopped.load(std::memory_order_relaxed)) timeout_ms = 0;
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  const Deadline until =
+      timeout_ms < 0 ? Deadline{} : Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     if (woken_now(Wake::take)) return true;
     const int wake_fd = wake_pipe.read_end();
@@ -258,12 +259,20 @@ bool wait(int fd, short events, int timeout_ms) {
     if (fds[0].revents == 0) return false;
     if (rang_for_wake_up(Wake::take)) return true;
     // A ring for a wake-up taken already: the rest of the time.
-    if (timeout_ms > 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) return false;
-      timeout_ms = static_cast<int>(left);
-    }
+    timeout_ms = milliseconds_until(until, Clock::now());
   }
+}
+
+Deadline earliest(Deadline a, Deadline b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+int milliseconds_until(Deadline deadline, std::chrono::steady_clock::time_point now) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+  return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace quilby::io

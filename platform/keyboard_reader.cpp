@@ -15,23 +15,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr Milliseconds lone_escape_wait{30};
 
-// The earlier of two deadlines.
-std::optional<KeyboardReader::Clock::time_point> earliest(
-    std::optional<KeyboardReader::Clock::time_point> a,
-    std::optional<KeyboardReader::Clock::time_point> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-// Poll's timeout until `deadline`: -1 without one, 0 once it has passed.
-int milliseconds_until(std::optional<KeyboardReader::Clock::time_point> deadline,
-                       KeyboardReader::Clock::time_point now) {
-  if (!deadline) return -1;
-  const auto left = std::chrono::ceil<Milliseconds>(*deadline - now).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 }  // namespace
 
 KeyboardReader::KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events)
@@ -121,7 +104,7 @@ bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   pass_held_keys();
   feed_decoder();
   while (!delivered_ && keys_.empty() && takes_key_bytes() && !io::waiting_stopped()) {
-    const int timeout = milliseconds_until(earliest(escape_deadline_, until), Clock::now());
+    const int timeout = io::milliseconds_until(io::earliest(escape_deadline_, until), Clock::now());
     keyboard_mutex_.unlock();
     std::array<pollfd, 2> fds{{{input_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout);
@@ -207,7 +190,8 @@ KeyboardReader::Ready KeyboardReader::wait() {
     }
     ready.turn = program_turns_.load(std::memory_order_relaxed);
   }
-  const int timeout = milliseconds_until(earliest(ready.escape, events_.deadline()), Clock::now());
+  const int timeout =
+      io::milliseconds_until(io::earliest(ready.escape, events_.deadline()), Clock::now());
   std::array<pollfd, 2> fds{{{control_pipe_.read_end(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
   const nfds_t count = keys ? 2 : 1;
   const int polled = ::poll(fds.data(), count, timeout);
@@ -218,14 +202,16 @@ KeyboardReader::Ready KeyboardReader::wait() {
   return ready;
 }
 
+bool KeyboardReader::keyboard_readable() const {
+  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back();
+}
+
 bool KeyboardReader::reads_here() const {
-  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
-         !discarding_.load(std::memory_order_acquire);
+  return keyboard_readable() && !discarding_.load(std::memory_order_acquire);
 }
 
 bool KeyboardReader::takes_key_bytes() const {
-  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
-         input_start_ == input_end_ && !held_keys_full();
+  return keyboard_readable() && input_start_ == input_end_ && !held_keys_full();
 }
 
 bool KeyboardReader::take_control_bytes() {

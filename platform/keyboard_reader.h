@@ -136,6 +136,7 @@ class KeyboardReader {
   bool program_reads_keys();
 
   // Under keyboard_mutex_, on whichever thread reads.
+  bool keyboard_readable() const;  // a terminal, not hung up nor given back
   bool reads_here() const;
   void take_key_bytes();
   void take_escape_timer(Clock::time_point now);

@@ -305,8 +305,8 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
     given_back_.store(true);
     char bytes[64];
     if (const int waiting = waiting_bytes(); waiting > 0) {
-      EXPECT_EQ(::read(terminal_[0], bytes, std::min(sizeof bytes, static_cast<std::size_t>(waiting))),
-                waiting);
+      const std::size_t flushed = std::min(sizeof bytes, static_cast<std::size_t>(waiting));
+      EXPECT_EQ(::read(terminal_[0], bytes, flushed), waiting);
     }
     // A program's thread that was about to read gets this key instead.
     EXPECT_EQ(::write(terminal_[1], "b", 1), 1);
