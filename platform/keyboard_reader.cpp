@@ -83,11 +83,11 @@ void KeyboardReader::discard_keys() {
 }
 
 // The program's thread reads the terminal while it waits, so that a key
-// wakes it alone. It stops before it goes on with what it read, and tells
-// the reader when the reader's poll left the terminal out, or when a lone
-// ESC waits for its time. A reader whose poll still holds the terminal need
-// not have woken at all (the bytes were gone before it ran): it takes new
-// bytes as before, but it would not know of an ESC timer set here.
+// ends its wait at once. It stops before it goes on with what it read, and
+// tells the reader when the reader's poll left the terminal out, or when a
+// lone ESC waits for its time. A reader whose poll still holds the terminal
+// need not have woken at all (the bytes were gone before it ran): it takes
+// new bytes as before, but it would not know of an ESC timer set here.
 bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   if (!keys_are_read_ || !reads_keyboard()) return false;
   const auto until = timeout_ms < 0 ? std::optional<Clock::time_point>{}

@@ -9,13 +9,16 @@
 // thread hands on to its ControlEvents.
 //
 // While the program's thread waits for a key and does nothing else, it reads
-// the terminal itself (wait_reading_keys): a key then wakes one thread, not
-// the reader and then the program. The reader thread leaves the terminal
-// out of its poll meanwhile (a poll it began before leaves the bytes it
-// wakes for to the program) and takes it again, told through its control
-// pipe, before the program goes on with the key; so the key hook sees every
-// key at once whenever the program computes. The decoder and the bytes and
-// keys it holds are under one lock, taken by whichever thread reads.
+// the terminal itself (wait_reading_keys): its wait ends on the key itself,
+// not on the reader's wake-up after it. The reader still wakes for most
+// keys: a poll it began while the program computed holds the terminal when
+// the program begins to wait, and it leaves the bytes it wakes for to the
+// program. Its next poll leaves the terminal out while the program still
+// reads; then the program, before it goes on with the key, tells it through
+// its control pipe to take the terminal again, one pipe write. So the key
+// hook sees every key at once whenever the program computes. The decoder and
+// the bytes and keys it holds are under one lock, taken by whichever thread
+// reads.
 #pragma once
 
 #include <array>
