@@ -43,15 +43,6 @@ bool woken_now(Wake wake) {
   return true;
 }
 
-// After a poll found the pipe ringing: whether it rang for a wake-up. On the
-// program's thread a ring for one taken already is emptied; another thread
-// leaves the pipe as it is, for the program's thread, and steps aside.
-bool rang_for_wake_up(Wake wake) {
-  if (wake == Wake::leave || woken_now(wake)) return true;
-  wake_pipe.drain();
-  return false;
-}
-
 // Waits for `fd`, or for a wake-up; once waiting is stopped it only looks
 // at `fd`, as the program is already acting on its end. The flag is looked
 // at first: without a pipe, a wake-up before the poll or one that broke
@@ -146,6 +137,12 @@ void wake() {
 }
 
 int wake_descriptor() { return wake_pipe.read_end(); }
+
+bool rang_for_wake_up(Wake wake) {
+  if (wake == Wake::leave || woken_now(wake)) return true;
+  wake_pipe.drain();
+  return false;
+}
 
 void drain_wake() {
   wake_pending.store(false, std::memory_order_seq_cst);
@@ -251,7 +248,8 @@ bool wait(int fd, short events, int timeout_ms) {
   open_wake();
   if (stopped.load(std::memory_order_relaxed)) timeout_ms = 0;
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
+  const Deadline until =
+      timeout_ms < 0 ? Deadline{} : Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     if (woken_now(Wake::take)) return true;
     const int wake_fd = wake_pipe.read_end();
@@ -261,12 +259,20 @@ bool wait(int fd, short events, int timeout_ms) {
     if (fds[0].revents == 0) return false;
     if (rang_for_wake_up(Wake::take)) return true;
     // A ring for a wake-up taken already: the rest of the time.
-    if (timeout_ms > 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (left <= 0) return false;
-      timeout_ms = static_cast<int>(left);
-    }
+    timeout_ms = milliseconds_until(until, Clock::now());
   }
+}
+
+Deadline earliest(Deadline a, Deadline b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+int milliseconds_until(Deadline deadline, std::chrono::steady_clock::time_point now) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+  return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace quilby::io

@@ -1,5 +1,6 @@
 // The one read and the one write that every file descriptor of the program
-// goes through, and the wake-up that breaks into their waits.
+// goes through, the wake-up that breaks into their waits, and the timeouts
+// of the waits in poll.
 //
 // A wake-up (from the handlers of the signals the program acts on, or from
 // the keyboard reader) sets a flag and writes a byte to a self-pipe, the
@@ -17,7 +18,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 
 namespace quilby::io {
 
@@ -80,6 +83,12 @@ bool may_wait(const struct stat& status);
 // steps aside and leaves the wake-up for the program's thread.
 enum class Wake : bool { take, leave };
 
+// After a poll found the wake descriptor ringing: whether it rang for a
+// wake-up. On the program's thread a ring for one taken already is emptied,
+// and the wait goes on; another thread leaves the pipe as it is, for the
+// program's thread, and steps aside.
+bool rang_for_wake_up(Wake wake);
+
 struct Result {
   std::size_t count = 0;     // bytes read or written
   int error = 0;             // errno of the failure that stopped it
@@ -107,5 +116,12 @@ Result write_now(int fd, const void* bytes, std::size_t count);
 // for `timeout_ms` (negative: no limit). True when woken; the wake-up is
 // taken.
 bool wait(int fd, short events, int timeout_ms);
+
+// The end of a wait in poll, on the monotonic clock; none: no limit.
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+// The earlier of two deadlines.
+Deadline earliest(Deadline a, Deadline b);
+// Poll's timeout until `deadline`: -1 without one, 0 once it has passed.
+int milliseconds_until(Deadline deadline, std::chrono::steady_clock::time_point now);
 
 }  // namespace quilby::io

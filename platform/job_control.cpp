@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -86,10 +85,7 @@ void JobControl::controls_taken() {
 }
 
 std::optional<ControlEvents::Clock::time_point> JobControl::deadline() const {
-  const std::optional<Clock::time_point> repaint = pacer_.deadline();
-  if (!stop_deadline_) return repaint;
-  if (!repaint) return stop_deadline_;
-  return std::min(*stop_deadline_, *repaint);
+  return io::earliest(stop_deadline_, pacer_.deadline());
 }
 
 void JobControl::on_time(Clock::time_point now) {

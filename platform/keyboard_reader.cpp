@@ -15,23 +15,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr Milliseconds lone_escape_wait{30};
 
-// The earlier of two deadlines.
-std::optional<KeyboardReader::Clock::time_point> earliest(
-    std::optional<KeyboardReader::Clock::time_point> a,
-    std::optional<KeyboardReader::Clock::time_point> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
-// Poll's timeout until `deadline`: -1 without one, 0 once it has passed.
-int milliseconds_until(std::optional<KeyboardReader::Clock::time_point> deadline,
-                       KeyboardReader::Clock::time_point now) {
-  if (!deadline) return -1;
-  const auto left = std::chrono::ceil<Milliseconds>(*deadline - now).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 }  // namespace
 
 KeyboardReader::KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events)
@@ -74,11 +57,7 @@ void KeyboardReader::start(std::uint8_t erase) {
 void KeyboardReader::stop() {
   if (!thread_.joinable()) return;
   notify(ReaderControl::quit);
-  if (thread_.is_current()) {
-    thread_.detach();  // the key hook ended the process; the thread ends with it
-  } else {
-    thread_.join();
-  }
+  thread_.join();
 }
 
 // A terminal with the kitty protocol answers its query before the device
@@ -104,11 +83,11 @@ void KeyboardReader::discard_keys() {
 }
 
 // The program's thread reads the terminal while it waits, so that a key
-// wakes it alone. It stops before it goes on with what it read, and tells
-// the reader when the reader's poll left the terminal out, or when a lone
-// ESC waits for its time. A reader whose poll still holds the terminal need
-// not have woken at all (the bytes were gone before it ran): it takes new
-// bytes as before, but it would not know of an ESC timer set here.
+// ends its wait at once. It stops before it goes on with what it read, and
+// tells the reader when the reader's poll left the terminal out, or when a
+// lone ESC waits for its time. A reader whose poll still holds the terminal
+// need not have woken at all (the bytes were gone before it ran): it takes
+// new bytes as before, but it would not know of an ESC timer set here.
 bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   if (!keys_are_read_ || !reads_keyboard()) return false;
   const auto until = timeout_ms < 0 ? std::optional<Clock::time_point>{}
@@ -125,16 +104,13 @@ bool KeyboardReader::wait_reading_keys(int timeout_ms) {
   pass_held_keys();
   feed_decoder();
   while (!delivered_ && keys_.empty() && takes_key_bytes() && !io::waiting_stopped()) {
-    const int timeout = milliseconds_until(earliest(escape_deadline_, until), Clock::now());
+    const int timeout = io::milliseconds_until(io::earliest(escape_deadline_, until), Clock::now());
     keyboard_mutex_.unlock();
     std::array<pollfd, 2> fds{{{input_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
     const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout);
     keyboard_mutex_.lock();
     if (ready < 0) break;  // a signal: the caller acts on it
-    if (fds[1].revents != 0) {
-      io::drain_wake();
-      break;
-    }
+    if (fds[1].revents != 0 && io::rang_for_wake_up(io::Wake::take)) break;
     // A stop may have given the terminal back meanwhile.
     if (fds[0].revents != 0 && !reads_here()) break;
     if (fds[0].revents != 0) take_key_bytes();
@@ -214,7 +190,8 @@ KeyboardReader::Ready KeyboardReader::wait() {
     }
     ready.turn = program_turns_.load(std::memory_order_relaxed);
   }
-  const int timeout = milliseconds_until(earliest(ready.escape, events_.deadline()), Clock::now());
+  const int timeout =
+      io::milliseconds_until(io::earliest(ready.escape, events_.deadline()), Clock::now());
   std::array<pollfd, 2> fds{{{control_pipe_.read_end(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
   const nfds_t count = keys ? 2 : 1;
   const int polled = ::poll(fds.data(), count, timeout);
@@ -225,14 +202,16 @@ KeyboardReader::Ready KeyboardReader::wait() {
   return ready;
 }
 
+bool KeyboardReader::keyboard_readable() const {
+  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back();
+}
+
 bool KeyboardReader::reads_here() const {
-  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
-         !discarding_.load(std::memory_order_acquire);
+  return keyboard_readable() && !discarding_.load(std::memory_order_acquire);
 }
 
 bool KeyboardReader::takes_key_bytes() const {
-  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back() &&
-         input_start_ == input_end_ && !held_keys_full();
+  return keyboard_readable() && input_start_ == input_end_ && !held_keys_full();
 }
 
 bool KeyboardReader::take_control_bytes() {
@@ -260,6 +239,14 @@ bool KeyboardReader::take_control_bytes() {
       }
       case ReaderControl::read_keys:
         break;  // the next poll takes the terminal again
+      case ReaderControl::stop: {
+        // Giving the terminal back flushes its input: never between the
+        // program's look at the keyboard and its read, which would then
+        // wait for the next key with the signals it should act on.
+        std::lock_guard lock(keyboard_mutex_);
+        events_.on_control(control);
+        break;
+      }
       default:
         events_.on_control(control);
         break;

@@ -9,13 +9,16 @@
 // thread hands on to its ControlEvents.
 //
 // While the program's thread waits for a key and does nothing else, it reads
-// the terminal itself (wait_reading_keys): a key then wakes one thread, not
-// the reader and then the program. The reader thread leaves the terminal
-// out of its poll meanwhile (a poll it began before leaves the bytes it
-// wakes for to the program) and takes it again, told through its control
-// pipe, before the program goes on with the key; so the key hook sees every
-// key at once whenever the program computes. The decoder and the bytes and
-// keys it holds are under one lock, taken by whichever thread reads.
+// the terminal itself (wait_reading_keys): its wait ends on the key itself,
+// not on the reader's wake-up after it. The reader still wakes for most
+// keys: a poll it began while the program computed holds the terminal when
+// the program begins to wait, and it leaves the bytes it wakes for to the
+// program. Its next poll leaves the terminal out while the program still
+// reads; then the program, before it goes on with the key, tells it through
+// its control pipe to take the terminal again, one pipe write. So the key
+// hook sees every key at once whenever the program computes. The decoder and
+// the bytes and keys it holds are under one lock, taken by whichever thread
+// reads.
 #pragma once
 
 #include <array>
@@ -54,6 +57,8 @@ class ControlEvents {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // A stop comes under the keyboard's lock: the program's thread is not
+  // reading the terminal meanwhile.
   virtual void on_control(ReaderControl control) = 0;
   // Every control byte read at once has been taken.
   virtual void controls_taken() = 0;
@@ -86,8 +91,7 @@ class KeyboardReader {
   const io::SelfPipe& control_pipe() const { return control_pipe_; }
 
   // The program's thread. start() does nothing without a control pipe; the
-  // termios erase character is the Backspace key. stop() may be called on
-  // the reader thread itself (the key hook ended the process).
+  // termios erase character is the Backspace key.
   void start(std::uint8_t erase);
   void stop();
   // The thread runs and reads a terminal.
@@ -135,6 +139,7 @@ class KeyboardReader {
   bool program_reads_keys();
 
   // Under keyboard_mutex_, on whichever thread reads.
+  bool keyboard_readable() const;  // a terminal, not hung up nor given back
   bool reads_here() const;
   void take_key_bytes();
   void take_escape_timer(Clock::time_point now);

@@ -16,10 +16,11 @@
 
 namespace quilby {
 
-// Sees every key press and release before normal keyboard input; runs on the
-// keyboard's own thread. Returns true when the key is swallowed. The signals
-// that stand for control keys reach it too, from a signal handler: both
-// signal calls must be async-signal-safe.
+// Sees every key press and release before normal keyboard input; runs on
+// the thread that reads the keyboard: the keyboard's own, or the program's
+// while it waits for a key. Returns true when the key is swallowed. The
+// signals that stand for control keys reach it too, from a signal handler:
+// both signal calls must be async-signal-safe.
 class KeyHook {
  public:
   virtual bool on_key(const KeyEvent& event) = 0;

@@ -1,7 +1,6 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <atomic>
-#include <cstring>
 
 #include "platform/io.h"
 

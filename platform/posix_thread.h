@@ -62,8 +62,7 @@ class Condition {
   pthread_cond_t condition_;
 };
 
-// A thread that runs `entry(argument)`. The owner joins it, or detaches it
-// from the thread itself.
+// A thread that runs `entry(argument)`, which its owner joins.
 class Thread {
  public:
   using Entry = void (*)(void*);
@@ -76,19 +75,12 @@ class Thread {
   bool start(Entry entry, void* argument) {
     entry_ = entry;
     argument_ = argument;
-    // Set before the thread runs, which may ask whether it is itself.
-    started_ = true;
-    if (pthread_create(&thread_, nullptr, &Thread::run, this) != 0) started_ = false;
+    started_ = pthread_create(&thread_, nullptr, &Thread::run, this) == 0;
     return started_;
   }
   bool joinable() const { return started_; }
-  bool is_current() const { return started_ && pthread_equal(thread_, pthread_self()) != 0; }
   void join() {
     pthread_join(thread_, nullptr);
-    started_ = false;
-  }
-  void detach() {
-    pthread_detach(thread_);
     started_ = false;
   }
 

@@ -7,8 +7,10 @@
 // bell) and waits for keys; the keyboard reader's thread reads the keyboard
 // and acts on job control (job_control.h), which gives the terminal back and
 // takes it again through this class. Everything written to the terminal
-// goes through one mutex, so that a frame and a suspend never interleave;
-// the keyboard path takes no lock.
+// goes through one mutex, so that a frame and a suspend never interleave.
+// The keyboard's reads take the keyboard's own lock (keyboard_reader.h),
+// never this one; a suspend takes this one inside the keyboard's, and
+// nothing takes the keyboard's lock inside this one.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
@@ -52,6 +54,14 @@ termios crash_saved{};
 std::array<struct sigaction, crash_signals.size()> crash_previous{};
 std::array<bool, crash_signals.size()> crash_armed{};
 
+// What a crash gives back, the kitty keyboard pop first when it was pushed.
+// Where the program's cursor stood is not known there: a new line.
+constexpr std::string_view crash_release =
+    sequence::joined<sequence::release, sequence::cursor_show, sequence::line_end>;
+constexpr std::string_view crash_kitty_release =
+    sequence::joined<sequence::kitty_flags_pop, sequence::release, sequence::cursor_show,
+                     sequence::line_end>;
+
 // Written only as far as the terminal takes it at once: a terminal that
 // nobody reads must not keep the process from ending.
 void write_now(int fd, std::string_view bytes) { io::write_now(fd, bytes.data(), bytes.size()); }
@@ -59,10 +69,7 @@ void write_now(int fd, std::string_view bytes) { io::write_now(fd, bytes.data(),
 void on_crash(int signal_number) {
   const int fd = crash_fd.exchange(-1);
   if (fd >= 0) {
-    if (crash_kitty.load()) write_now(fd, sequence::kitty_flags_pop);
-    write_now(fd, sequence::release);
-    // Where the program's cursor stood is not known here: a new line.
-    write_now(fd, sequence::joined<sequence::cursor_show, sequence::line_end>);
+    write_now(fd, crash_kitty.load() ? crash_kitty_release : crash_release);
     ::tcsetattr(fd, TCSANOW, &crash_saved);
   }
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
@@ -320,9 +327,10 @@ bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
   return false;
 }
 
-// The reader writes a wake-up after every key event it reads, and so do the
-// signals the program acts on. Bytes the terminal did not take yet go on as
-// soon as it takes more.
+// The reader wakes the program once for the key events of each read of the
+// terminal, unless the program's thread read it itself; so do the signals
+// the program acts on. Bytes the terminal did not take yet go on as soon as
+// it takes more.
 void PosixTerminal::wait_for_wake_up(int timeout_ms) {
   const bool unsent = has_unsent_.load();
   if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {

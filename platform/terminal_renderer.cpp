@@ -102,7 +102,8 @@ void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
   }
   for (int row = 1; row <= visible_rows(); ++row) draw_row(grid, row, every_cell, out);
   place_cursor(grid, out);
-  shown_ = grid;
+  // draw_row keeps the cells of the view; a moved view is painted afresh.
+  shown_.scrolls = grid.scrolls;
   known_ = true;
 }
 

@@ -51,7 +51,8 @@ class TerminalRenderer {
   int view_row_ = 1;
   int view_column_ = 1;
 
-  // What the terminal shows; meaningful only while `known_`.
+  // What the terminal shows: the cells of the view (those outside it are
+  // not kept) and the scrolls; meaningful only while `known_`.
   ScreenGrid shown_{};
   bool known_ = false;
   int pen_ = -1;  // the attribute the terminal draws with; -1 when not one of ours

@@ -3,10 +3,14 @@
 #include "platform/io.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -284,6 +288,105 @@ TEST_F(KeyboardReaderTest, APasteTakenByAWaitingProgramLosesNoKey) {
   typist.join();
   EXPECT_EQ(reader_->next_key(), std::nullopt);
   EXPECT_EQ(hook_.presses(), 2000);
+}
+
+// Job control whose stop flushes the terminal's input, as giving the
+// terminal back does, and then types a key. Once armed, the program's
+// thread lets such a stop come in when it first asks whether the keyboard is
+// given back while a key waits in the terminal, as a SIGTSTP from outside
+// may, and waits a while for it.
+class StopWhileTheProgramLooks final : public quilby::ControlEvents {
+ public:
+  explicit StopWhileTheProgramLooks(const int (&terminal)[2]) : terminal_(terminal) {}
+
+  void arm(const quilby::io::SelfPipe& control_pipe) {
+    control_pipe_ = &control_pipe;
+    program_ = std::this_thread::get_id();
+    armed_.store(true, std::memory_order_release);
+  }
+  bool stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+
+  void on_control(ReaderControl control) override {
+    if (control != ReaderControl::stop) return;
+    given_back_.store(true);
+    char bytes[64];
+    if (const int waiting = waiting_bytes(); waiting > 0) {
+      const std::size_t flushed = std::min(sizeof bytes, static_cast<std::size_t>(waiting));
+      EXPECT_EQ(::read(terminal_[0], bytes, flushed), waiting);
+    }
+    // A program's thread that was about to read gets this key instead.
+    EXPECT_EQ(::write(terminal_[1], "b", 1), 1);
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    stop_came_.notify_all();
+  }
+  void controls_taken() override {}
+  std::optional<Clock::time_point> deadline() const override { return std::nullopt; }
+  void on_time(Clock::time_point) override {}
+  bool keyboard_given_back() const override {
+    const bool given_back = given_back_.load();
+    if (armed_.load(std::memory_order_acquire) && std::this_thread::get_id() == program_ &&
+        waiting_bytes() > 0 && armed_.exchange(false)) {
+      control_pipe_->send(static_cast<char>(ReaderControl::stop));
+      std::unique_lock lock(mutex_);
+      stop_came_.wait_for(lock, 300ms, [this] { return stopped_; });
+    }
+    return given_back;
+  }
+
+ private:
+  int waiting_bytes() const {
+    int waiting = 0;
+    return ::ioctl(terminal_[0], FIONREAD, &waiting) == 0 ? waiting : 0;
+  }
+
+  const int (&terminal_)[2];
+  const quilby::io::SelfPipe* control_pipe_ = nullptr;
+  std::thread::id program_;
+  mutable std::atomic<bool> armed_{false};
+  std::atomic<bool> given_back_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable stop_came_;
+  bool stopped_ = false;
+};
+
+// A stop of the process waits until the program's thread is done with the
+// keyboard. Had it come between the program's look at the keyboard and its
+// read, the flush would have taken the key that the program's poll saw, and
+// the read would have waited for the next key, with the signals it should
+// act on (here it gets the key typed after the flush). The key, typed soon
+// after the program began to wait, is the program's.
+TEST(KeyboardReaderStop, AStopWaitsUntilTheProgramHasReadTheKeyboard) {
+  ASSERT_TRUE(quilby::io::open_wake());
+  quilby::io::drain_wake();
+  int terminal[2] = {-1, -1};
+  ASSERT_EQ(::pipe(terminal), 0);
+  {
+    StopWhileTheProgramLooks events(terminal);
+    KeyboardReader reader(terminal[0], true, events);
+    reader.start(127);
+    events.arm(reader.control_pipe());
+    std::thread typist([&] {
+      std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(::write(terminal[1], "a", 1), 1);
+    });
+    EXPECT_TRUE(reader.wait_reading_keys(5000));
+    typist.join();
+    EXPECT_EQ(reader.next_key(), character_key('a'));
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!events.stopped() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(events.stopped());
+    EXPECT_EQ(reader.next_key(), std::nullopt);
+  }
+  ::close(terminal[0]);
+  ::close(terminal[1]);
 }
 
 }  // namespace
