@@ -1,6 +1,7 @@
 // The control keys and their events. The key hook runs on the keyboard's
-// thread (and the break signal in a signal handler): it only sets one-byte
-// flags and reads `paused`. The program's thread reads the summary flag
+// thread, or on the program's while it waits reading the keys (and the
+// break signal in a signal handler): it only sets one-byte flags and reads
+// `paused`. The program's thread reads the summary flag
 // `event_pending` with a relaxed load and, only when it is set, takes it
 // with an atomic exchange and serves the events.
 #pragma once
