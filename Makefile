@@ -58,22 +58,29 @@ clean:
 #   make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
 INSTALL_MANIFESTS := build/release/install_manifest.txt build/release/install_manifest_window.txt
+INSTALL_DESTDIR := build/release/install_destdir
 
 .PHONY: install uninstall deb lintian screenshot window-screenshot test-m32
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	@printf '%s\n' "$(DESTDIR)" > $(INSTALL_DESTDIR)
 
-# Removes what the last make install put in place (under its PREFIX and
-# DESTDIR), as CMake's install manifest lists it; folders stay.
+# Removes what the last make install put in place, as CMake's install
+# manifest lists it (the manifest names the files without the DESTDIR, which
+# make install keeps beside it); folders stay.
 uninstall:
-	@found=; for manifest in $(INSTALL_MANIFESTS); do \
+	@found=; destdir="$(DESTDIR)"; \
+	[ -f $(INSTALL_DESTDIR) ] && destdir=$$(cat $(INSTALL_DESTDIR)); \
+	for manifest in $(INSTALL_MANIFESTS); do \
 	  [ -f "$$manifest" ] || continue; found=1; \
-	  while IFS= read -r file; do \
+	  while IFS= read -r file || [ -n "$$file" ]; do \
+	    file=$$destdir$$file; \
 	    if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file" || exit 1; fi; \
 	  done < "$$manifest"; \
 	  rm -f -- "$$manifest"; \
 	done; \
+	rm -f $(INSTALL_DESTDIR); \
 	[ -n "$$found" ] || { echo "make uninstall: nothing to remove: no make install from this build folder (build/release/install_manifest.txt)" >&2; exit 1; }
 
 # The Debian package, in build/deb/: dpkg-buildpackage on a copy of the
@@ -82,7 +89,7 @@ uninstall:
 deb:
 	@./tools/ensure-packages "$(TARGET)" dpkg-buildpackage build-dependencies
 	@version=$$(dpkg-parsechangelog -l debian/changelog -S Version) && [ -n "$$version" ] && \
-	  tree=build/deb/quilby-$$version && set -x && \
+	  tree=build/deb/quilby-$$version && echo "the tree's files to $$tree" && \
 	  rm -rf build/deb && mkdir -p $$tree && \
 	  git ls-files -z --cached --others --exclude-standard | \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
