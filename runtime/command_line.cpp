@@ -50,9 +50,15 @@ CommandLine parse_command_line(std::span<const char* const> argv) {
   // GNU's default order; in the order of '+' it moves and writes nothing.
   char* const* const vector = const_cast<char* const*>(argv.data());
   // Its own messages would name the program by argv[0] and in its own
-  // words: the program writes its own. optind 0 starts a fresh scan.
+  // words: the program writes its own. Each call starts a fresh scan: optind
+  // 0 in the GNU C library, optreset in the others.
   opterr = 0;
+#ifdef __GLIBC__
   optind = 0;
+#else
+  optreset = 1;
+  optind = 1;
+#endif
   for (;;) {
     // The argument that the scan reads next (a group's letters keep it).
     const int scanned = optind == 0 ? 1 : optind;
