@@ -136,16 +136,20 @@ class Writer {
     if (lead < 0x80) {
       return lead >= 0x20 && lead < 0x7f && lead != '\\' ? 1 : 0;
     }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if ((lead & 0xe0) == 0xc0) {
-      length = 2, code = lead & 0x1fu, least = 0xa0;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3, code = lead & 0x0fu, least = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4, code = lead & 0x07u, least = 0x10000;
-    } else {
+    // The sequence's length, the lead byte's bits of the code point, and
+    // the least code point that a sequence of that length may carry.
+    struct Sequence {
+      std::size_t length;
+      char32_t code;
+      char32_t least;
+    };
+    const Sequence sequence = (lead & 0xe0) == 0xc0   ? Sequence{2, lead & 0x1fu, 0xa0}
+                              : (lead & 0xf0) == 0xe0 ? Sequence{3, lead & 0x0fu, 0x800}
+                              : (lead & 0xf8) == 0xf0 ? Sequence{4, lead & 0x07u, 0x10000}
+                                                      : Sequence{0, 0, 0};
+    const std::size_t length = sequence.length;
+    char32_t code = sequence.code;
+    if (length == 0) {
       return 0;
     }
     if (text.size() < length) {
@@ -159,7 +163,7 @@ class Writer {
       code = code << 6 | (next & 0x3fu);
     }
     const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-    return code >= least && code <= 0x10ffff && !surrogate ? length : 0;
+    return code >= sequence.least && code <= 0x10ffff && !surrogate ? length : 0;
   }
 
   std::FILE* stream_;
