@@ -9,23 +9,28 @@ run: build
 	./build/release/quilby
 
 build:
-	@./tools/ensure-packages $(BUILD_PACKAGES)
+	@./tools/ensure-packages "$(TARGET)" $(BUILD_NEEDS)
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-# Debian packages the build, the tests and benchmarks use; installed when
-# missing. quilby-window and its tests under a virtual display: SDL2, Xvfb,
-# xdotool, ImageMagick for the screenshots, Unifont and Python for the glyph
-# table, the desktop entry's checker.
-BUILD_PACKAGES := cmake g++
-TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
-  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
-BENCH_PACKAGES := cmake g++
+# What the build, the tests and benchmarks need: commands, headers, files
+# and pkg-config modules, each installed from its Debian package when it is
+# missing (tools/ensure-packages has the table). make run needs cmake and a
+# C++ compiler alone. The tests: GoogleTest, libvterm for the pseudo-terminal
+# tests, groff for the manual pages; quilby-window and its tests under a
+# virtual display: SDL2, Xlib, Xvfb, xdotool, ImageMagick's import, Unifont
+# and Python for the glyph table, the desktop entry's checker.
+BUILD_NEEDS := cmake c++
+TEST_NEEDS := cmake c++ pkg-config gtest vterm groff \
+  sdl2 x11 xvfb xdotool import unifont python3 desktop-file-validate
+BENCH_NEEDS := cmake c++
 # The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
-WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
+WINDOW_BENCH_NEEDS := cmake c++ pkg-config benchmark sdl2 xtst xvfb
+# The target that make was asked for, as the messages name it.
+TARGET = make $(or $(MAKECMDGOALS),run)
 
 deps:
-	@./tools/ensure-packages $(TEST_PACKAGES)
+	@./tools/ensure-packages "$(TARGET)" $(TEST_NEEDS)
 
 test: deps
 	cmake --preset debug >/dev/null
@@ -34,14 +39,14 @@ test: deps
 
 # make bench BENCH="3 keys": three rounds, the keystroke rows alone.
 bench:
-	@./tools/ensure-packages $(BENCH_PACKAGES)
+	@./tools/ensure-packages "$(TARGET)" $(BENCH_NEEDS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	./build/bench/bench/quilby_bench $(BENCH)
 
 # quilby-window beside a minimal SDL program, under an Xvfb of its own.
 bench-window:
-	@./tools/ensure-packages $(WINDOW_BENCH_PACKAGES)
+	@./tools/ensure-packages "$(TARGET)" $(WINDOW_BENCH_NEEDS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target quilby_window_bench
 	./build/bench/bench/quilby_window_bench
@@ -52,36 +57,55 @@ clean:
 # Installation under PREFIX, staged under DESTDIR when it is set:
 #   make install PREFIX=/usr DESTDIR=/tmp/stage
 PREFIX ?= /usr/local
-# The package's build dependencies (debian/control), its tools and lintian.
-DEB_PACKAGES := debhelper dpkg-dev cmake g++ pkgconf libsdl2-dev libgtest-dev libvterm-dev groff-base \
-  libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils lintian
-DEB_VERSION := $(shell dpkg-parsechangelog -l debian/changelog -S Version 2>/dev/null)
-DEB_TREE := build/deb/quilby-$(DEB_VERSION)
+INSTALL_MANIFESTS := build/release/install_manifest.txt build/release/install_manifest_window.txt
+INSTALL_DESTDIR := build/release/install_destdir
 
-.PHONY: install deb lintian screenshot window-screenshot test-m32
+.PHONY: install uninstall deb lintian screenshot window-screenshot test-m32
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	@printf '%s\n' "$(DESTDIR)" > $(INSTALL_DESTDIR)
+
+# Removes what the last make install put in place, as CMake's install
+# manifest lists it (the manifest names the files without the DESTDIR, which
+# make install keeps beside it); folders stay.
+uninstall:
+	@found=; destdir="$(DESTDIR)"; \
+	[ -f $(INSTALL_DESTDIR) ] && destdir=$$(cat $(INSTALL_DESTDIR)); \
+	for manifest in $(INSTALL_MANIFESTS); do \
+	  [ -f "$$manifest" ] || continue; found=1; \
+	  while IFS= read -r file || [ -n "$$file" ]; do \
+	    file=$$destdir$$file; \
+	    if [ -e "$$file" ] || [ -L "$$file" ]; then rm -f -- "$$file" && echo "removed $$file" || exit 1; fi; \
+	  done < "$$manifest"; \
+	  rm -f -- "$$manifest"; \
+	done; \
+	rm -f $(INSTALL_DESTDIR); \
+	[ -n "$$found" ] || { echo "make uninstall: nothing to remove: no make install from this build folder (build/release/install_manifest.txt)" >&2; exit 1; }
 
 # The Debian package, in build/deb/: dpkg-buildpackage on a copy of the
 # tree's files (those that git tracks or would track), as in a fresh clone.
+# The version is the changelog's, read once dpkg-dev is there.
 deb:
-	@./tools/ensure-packages $(DEB_PACKAGES)
-	rm -rf build/deb && mkdir -p $(DEB_TREE)
-	git ls-files -z --cached --others --exclude-standard | \
+	@./tools/ensure-packages "$(TARGET)" dpkg-buildpackage build-dependencies
+	@version=$$(dpkg-parsechangelog -l debian/changelog -S Version) && [ -n "$$version" ] && \
+	  tree=build/deb/quilby-$$version && echo "the tree's files to $$tree" && \
+	  rm -rf build/deb && mkdir -p $$tree && \
+	  git ls-files -z --cached --others --exclude-standard | \
 	  xargs -0 sh -c 'for f; do [ -e "$$f" ] && printf "%s\0" "$$f"; done' sh | \
-	  tar -c --null -T - -f - | tar -x -f - -C $(DEB_TREE)
-	cd $(DEB_TREE) && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	  tar -c --null -T - -f - | tar -x -f - -C $$tree && \
+	  cd $$tree && dpkg-buildpackage -us -uc -b -j$(JOBS)
 	@ls build/deb/*.deb
 
 # lintian on the package that make deb built: no error and no warning.
 lintian:
+	@./tools/ensure-packages "$(TARGET)" lintian
 	lintian --fail-on error,warning build/deb/*.changes
 
 # The program for a 32-bit x86 target, through the end-to-end tests of the
 # debug build (make test builds those).
 test-m32: deps
-	@./tools/ensure-packages g++-multilib file
+	@./tools/ensure-packages "$(TARGET)" m32 file
 	cmake --preset m32 >/dev/null
 	cmake --build --preset m32 -j $(JOBS)
 	cmake --preset debug >/dev/null
@@ -109,22 +133,21 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := parse_single format_parse line_editor program
 # Debian's default clang, and the libFuzzer and sanitizer runtimes of its
 # version.
-FUZZ_PACKAGES := cmake clang
+FUZZ_NEEDS := cmake clang
 SOAK_ENTRIES ?= 10000000
 TSAN_REPORTS := build/tsan/reports
 
 .PHONY: verify fuzz test-tsan soak
 
 verify:
-	@./tools/ensure-packages cmake g++
+	@./tools/ensure-packages "$(TARGET)" cmake c++
 	cmake --preset verify >/dev/null
 	cmake --build --preset verify -j $(JOBS)
 	./build/verify/verify/quilby_verify $(VERIFY_ARGS)
 
 fuzz:
-	@./tools/ensure-packages $(FUZZ_PACKAGES)
-	@major=$$(clang -dumpversion | cut -d. -f1) && \
-	  ./tools/ensure-packages libfuzzer-$$major-dev libclang-rt-$$major-dev
+	@./tools/ensure-packages "$(TARGET)" $(FUZZ_NEEDS)
+	@./tools/ensure-packages "$(TARGET)" fuzzer
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/artifacts
@@ -152,7 +175,7 @@ test-tsan: deps
 	@echo "ThreadSanitizer: no data race reported"
 
 soak: build
-	@./tools/ensure-packages $(BENCH_PACKAGES)
+	@./tools/ensure-packages "$(TARGET)" $(BENCH_NEEDS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target quilby_soak
 	./build/bench/bench/quilby_soak ./build/release/quilby $(SOAK_ENTRIES)

@@ -9,11 +9,9 @@
 #include "runtime/startup.h"
 
 int main(int argc, char** argv) {
-  const std::span<const char* const> arguments(
-      argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  const quilby::CommandLine command = quilby::parse_command_line(arguments);
-  if (const auto status = quilby::answer_command_line(
-          command, {quilby::help_text(), quilby::version_text, quilby::wrong_argument_text})) {
+  const quilby::CommandLine command =
+      quilby::parse_command_line({argv, static_cast<std::size_t>(argc > 0 ? argc : 0)});
+  if (const auto status = quilby::answer_command_line(command, quilby::quilby_answers())) {
     return *status;
   }
   // The platform lives in this frame, which start never returns to.

@@ -4,20 +4,17 @@
 #pragma once
 
 #include <span>
-#include <string>
-#include <string_view>
 
 #include "runtime/command_line.h"
 
 namespace quilby::window {
 
-// As parse_command_line; --lf is a wrong argument.
-CommandLine parse_window_command_line(std::span<const char* const> arguments);
+// As parse_command_line; --lf (also shortened, --l) is a wrong argument,
+// unless --help or --version answers first.
+CommandLine parse_window_command_line(std::span<const char* const> argv);
 
-std::string_view window_help_text();
-// "quilby-window X.Y.Z" and a line end.
-std::string window_version_text();
-// The one line for standard error about an argument not understood.
-std::string window_wrong_argument_text(std::string_view argument);
+// quilby-window's texts: its usage, its version with the licences of the
+// program and of its glyphs, and its reason for refusing --lf.
+const CommandLineAnswers& window_answers();
 
 }  // namespace quilby::window

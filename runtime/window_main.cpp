@@ -132,12 +132,9 @@ class EventLoop {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::span<const char* const> arguments(
-      argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  const quilby::CommandLine command = quilby::window::parse_window_command_line(arguments);
-  if (const auto status = quilby::answer_command_line(
-          command, {quilby::window::window_help_text(), quilby::window::window_version_text,
-                    quilby::window::window_wrong_argument_text})) {
+  const quilby::CommandLine command = quilby::window::parse_window_command_line(
+      {argv, static_cast<std::size_t>(argc > 0 ? argc : 0)});
+  if (const auto status = quilby::answer_command_line(command, quilby::window::window_answers())) {
     return *status;
   }
   // The signals are the program's, as in the terminal: SDL must not turn
