@@ -23,7 +23,8 @@ struct ProgramAllocator {
   constexpr ProgramAllocator(const ProgramAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t count) { return static_cast<T*>(::operator new(count * sizeof(T))); }
-  void deallocate(T* memory, std::size_t count) noexcept { ::operator delete(memory, count * sizeof(T)); }
+  // Unsized: clang before 19 has no sized delete unless asked.
+  void deallocate(T* memory, std::size_t) noexcept { ::operator delete(memory); }
 
   friend bool operator==(ProgramAllocator, ProgramAllocator) noexcept { return true; }
 };
