@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "platform/cp437.h"
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 namespace quilby::window {
 
@@ -48,7 +48,7 @@ bool WindowPlatform::bell() {
 void WindowPlatform::set_key_hook(KeyHook* hook) {
   hook_.store(hook, std::memory_order_release);
   // The interrupt, hang-up and termination signals, as for the terminal.
-  posix_.set_key_hook(hook);
+  devices_.set_key_hook(hook);
 }
 
 std::optional<Key> WindowPlatform::next_key() {
