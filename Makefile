@@ -16,10 +16,12 @@ build:
 # Debian packages the build, the tests and benchmarks use; installed when
 # missing. quilby-window and its tests under a virtual display: SDL2, Xvfb,
 # xdotool, ImageMagick for the screenshots, Unifont and Python for the glyph
-# table, the desktop entry's checker.
+# table, the desktop entry's checker. The terminfo entries of the terminals
+# whose keys are checked, and st and rxvt-unicode for the tests that run them.
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
-  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
+  libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils \
+  ncurses-base ncurses-term kitty-terminfo stterm rxvt-unicode
 BENCH_PACKAGES := cmake g++
 # The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
 WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb

@@ -29,10 +29,10 @@ KeyboardReader::~KeyboardReader() {
 
 // ---------------------------------------------------------- program's thread
 
-void KeyboardReader::start(std::uint8_t erase) {
+void KeyboardReader::start(std::uint8_t erase, const KeyStrings& strings) {
   if (!control_pipe_.is_open() || thread_.joinable()) return;
   control_pipe_.drain();
-  decoder_ = KeyDecoder(erase);
+  decoder_ = KeyDecoder(erase, strings);
   keyboard_open_ = true;
   escape_deadline_.reset();
   held_first_ = held_count_ = 0;
@@ -43,6 +43,7 @@ void KeyboardReader::start(std::uint8_t erase) {
     std::lock_guard lock(reply_mutex_);
     kitty_answered_ = false;
     attributes_answered_ = false;
+    cursor_colour_.clear();
   }
   // The reader takes no signal: they all go to the program's thread, where
   // they break into its waits.
@@ -67,6 +68,11 @@ bool KeyboardReader::kitty_answered(std::chrono::milliseconds timeout) {
   std::lock_guard replies(reply_mutex_);
   reply_arrived_.wait_for(reply_mutex_, timeout, [this] { return attributes_answered_; });
   return kitty_answered_;
+}
+
+std::string KeyboardReader::cursor_colour() {
+  std::lock_guard replies(reply_mutex_);
+  return cursor_colour_;
 }
 
 std::optional<Key> KeyboardReader::next_key() {
@@ -370,6 +376,8 @@ void KeyboardReader::take_reply(const TerminalReply& reply) {
     std::lock_guard lock(reply_mutex_);
     if (reply.kind == TerminalReply::Kind::kitty_flags) {
       if (!attributes_answered_) kitty_answered_ = true;
+    } else if (reply.kind == TerminalReply::Kind::cursor_colour) {
+      if (!attributes_answered_) cursor_colour_.assign(reply.text_view());
     } else {
       attributes_answered_ = true;
     }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/posix/io.h"
 #include "platform/key.h"
@@ -91,8 +92,9 @@ class KeyboardReader {
   const io::SelfPipe& control_pipe() const { return control_pipe_; }
 
   // The program's thread. start() does nothing without a control pipe; the
-  // termios erase character is the Backspace key.
-  void start(std::uint8_t erase);
+  // termios erase character is the Backspace key, and `strings` are the
+  // key strings of the terminal's own description.
+  void start(std::uint8_t erase, const KeyStrings& strings = {});
   void stop();
   // The thread runs and reads a terminal.
   bool reads_keyboard() const { return input_fd_ >= 0 && thread_.joinable(); }
@@ -101,6 +103,9 @@ class KeyboardReader {
   // most `timeout` for the device attributes. True when the kitty protocol's
   // answer came before them.
   bool kitty_answered(std::chrono::milliseconds timeout);
+  // The cursor's colour that the terminal told before the device
+  // attributes, after kitty_answered(); empty when it told none.
+  std::string cursor_colour();
 
   void set_key_hook(KeyHook* hook) { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key();
@@ -178,6 +183,7 @@ class KeyboardReader {
   Condition reply_arrived_;
   bool kitty_answered_ = false;
   bool attributes_answered_ = false;
+  std::string cursor_colour_;
 
   // The keyboard: the reader thread's, and the program's while it reads the
   // terminal; under keyboard_mutex_ once the thread runs (set by start()

@@ -22,6 +22,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,8 @@
 #include "platform/posix/posix_thread.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/terminfo_keys.h"
 
 namespace quilby {
 namespace {
@@ -49,18 +53,34 @@ constexpr std::array<int, 12> crash_signals = {SIGSEGV, SIGBUS,    SIGILL,  SIGF
                                                SIGABRT, SIGQUIT,   SIGUSR1, SIGUSR2,
                                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 std::atomic<int> crash_fd{-1};
-std::atomic<bool> crash_kitty{false};
 termios crash_saved{};
 std::array<struct sigaction, crash_signals.size()> crash_previous{};
 std::array<bool, crash_signals.size()> crash_armed{};
 
-// What a crash gives back, the kitty keyboard pop first when it was pushed.
-// Where the program's cursor stood is not known there: a new line.
+// What a crash gives back: the release, the kitty keyboard pop first when
+// it was pushed, the cursor's colour as the terminal told it. It is made
+// ready whenever one of these is known, so that the handler writes it with
+// one write; while it is being made, the release without the two. Where
+// the program's cursor stood is not known there: a new line.
+std::array<char, 160> crash_bytes{};
+std::atomic<std::size_t> crash_size{0};
 constexpr std::string_view crash_release =
-    sequence::joined<sequence::release, sequence::cursor_show, sequence::line_end>;
-constexpr std::string_view crash_kitty_release =
-    sequence::joined<sequence::kitty_flags_pop, sequence::release, sequence::cursor_show,
+    sequence::joined<sequence::release, sequence::cursor_colour_reset, sequence::cursor_show,
                      sequence::line_end>;
+
+void prepare_crash_release(bool kitty, std::string_view cursor_colour_back) {
+  crash_size.store(0);
+  std::size_t size = 0;
+  for (const std::string_view part : {kitty ? sequence::kitty_flags_pop : std::string_view{},
+                                      sequence::release, cursor_colour_back, sequence::cursor_show,
+                                      sequence::line_end}) {
+    if (part.empty()) continue;
+    if (part.size() > crash_bytes.size() - size) return;
+    std::memcpy(crash_bytes.data() + size, part.data(), part.size());
+    size += part.size();
+  }
+  crash_size.store(size);
+}
 
 // Written only as far as the terminal takes it at once: a terminal that
 // nobody reads must not keep the process from ending.
@@ -69,7 +89,8 @@ void write_now(int fd, std::string_view bytes) { io::write_now(fd, bytes.data(),
 void on_crash(int signal_number) {
   const int fd = crash_fd.exchange(-1);
   if (fd >= 0) {
-    write_now(fd, crash_kitty.load() ? crash_kitty_release : crash_release);
+    const std::size_t size = crash_size.load();
+    write_now(fd, size > 0 ? std::string_view(crash_bytes.data(), size) : crash_release);
     ::tcsetattr(fd, TCSANOW, &crash_saved);
   }
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
@@ -80,7 +101,7 @@ void on_crash(int signal_number) {
 
 void arm_crash_restore(int fd, const termios& saved) {
   crash_saved = saved;
-  crash_kitty.store(false);
+  prepare_crash_release(false, sequence::cursor_colour_reset);
   crash_fd.store(fd);
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
     crash_armed[i] = sigaction(crash_signals[i], nullptr, &crash_previous[i]) == 0 &&
@@ -212,6 +233,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   std::string unsent_;
   std::atomic<bool> has_unsent_{false};
   bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
+  std::string cursor_colour_back_;  // gives the terminal's cursor colour back
   bool suspended_ = false;      // given back for a stop of the process
 };
 
@@ -231,20 +253,31 @@ void PosixTerminal::take_over() {
   }
 
   jobs_.install(reader_.control_pipe());
-  reader_.start(erase_character(saved_));
+  // The keys of the terminal's own description beside the decoder's tables.
+  const char* terminal = std::getenv("TERM");
+  reader_.start(erase_character(saved_),
+                terminal_key_strings(terminal != nullptr ? terminal : "", terminfo::environment_places()));
   const bool keyboard = reader_.reads_keyboard();
   {
     std::lock_guard lock(output_mutex_);
+    cursor_colour_back_.assign(sequence::cursor_colour_reset);
     frame_.assign(sequence::take);
     frame_ += sequence::meta_take;
     if (keyboard) frame_ += sequence::protocol_query;
+    frame_ += sequence::cursor_colour_set;
     send(frame_);
   }
-  if (!keyboard || !reader_.kitty_answered(reply_wait)) return;
+  if (!keyboard) return;
+  const bool kitty = reader_.kitty_answered(reply_wait);
+  const std::string colour = reader_.cursor_colour();
   std::lock_guard lock(output_mutex_);
-  kitty_enabled_ = true;
-  crash_kitty.store(true);
-  if (!suspended_) send(sequence::kitty_flags_push);
+  if (!colour.empty()) {
+    cursor_colour_back_.clear();
+    sequence::append_cursor_colour(cursor_colour_back_, colour);
+  }
+  kitty_enabled_ = kitty;
+  prepare_crash_release(kitty, cursor_colour_back_);
+  if (kitty && !suspended_) send(sequence::kitty_flags_push);
 }
 
 void PosixTerminal::restore() {
@@ -280,6 +313,7 @@ void PosixTerminal::restore() {
 void PosixTerminal::append_release(std::string& out) const {
   if (kitty_enabled_) out += sequence::kitty_flags_pop;
   out += sequence::release;
+  out += cursor_colour_back_;
   // Leave the cursor where the program's cursor stands.
   if (renderer_.cursor_row() > 0 && renderer_.cursor_column() > 0) {
     sequence::append_cursor_address(out, renderer_.cursor_row(), renderer_.cursor_column());
@@ -380,6 +414,7 @@ bool PosixTerminal::take_back() {
   // Only a terminal that was given back has the Meta setting to save again.
   if (suspended_) frame_ += sequence::meta_take;
   if (suspended_ && kitty_enabled_) frame_ += sequence::kitty_flags_push;
+  frame_ += sequence::cursor_colour_set;
   send(frame_, io::Wake::leave);
   suspended_ = false;
   // A frame of the program before the repaint draws everything.

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -269,10 +270,10 @@ void Session::pump(int timeout_ms) {
 }
 
 // The kitty terminal answers its keyboard query with the flags in force
-// (none) and every terminal answers the primary device attributes; the
-// answers go back in the order the queries came.
+// (none) and tells its cursor's colour; every terminal answers the primary
+// device attributes; the answers go back in the order the queries came.
 void Session::answer_queries() {
-  const std::vector<std::string_view> queries = {"\x1b[?u", "\x1b[c"};
+  const std::vector<std::string_view> queries = {"\x1b[?u", "\x1b[c", "\x1b]12;?\a"};
   for (;;) {
     const auto [at, which] = find_first(output_, scanned_, queries);
     if (at == std::string_view::npos) break;
@@ -282,7 +283,11 @@ void Session::answer_queries() {
         if (which == 1) send("\x1b[?62;22c");
         break;
       case Keyboard::kitty:
-        send(which == 0 ? "\x1b[?0u" : "\x1b[?62;22c");
+        if (which == 2) {
+          send("\x1b]12;" + std::string(told_cursor_colour) + "\a");
+        } else {
+          send(which == 0 ? "\x1b[?0u" : "\x1b[?62;22c");
+        }
         break;
       case Keyboard::silent:
         break;
@@ -470,11 +475,29 @@ std::vector<std::string> foreign_output(std::string_view output) {
   // and give back the terminal. Private modes by number as well.
   static const std::vector<std::string_view> vocabulary = {
       "H",   "m",   "J",  "r",   "S",        " q",       "?25h",     "?25l",
-      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r"};
+      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r", "?1h", "?1l"};
   std::vector<std::string> foreign;
   std::size_t i = 0;
   while (i < output.size()) {
     const auto byte = static_cast<unsigned char>(output[i]);
+    // The keypad's application mode on and off.
+    if (byte == 0x1b && i + 1 < output.size() && (output[i + 1] == '=' || output[i + 1] == '>')) {
+      i += 2;
+      continue;
+    }
+    // The cursor's colour: asked for, set to a colour, given back.
+    if (byte == 0x1b && i + 1 < output.size() && output[i + 1] == ']') {
+      const std::size_t end = output.find('\a', i);
+      const std::string_view body = output.substr(i + 2, end == std::string_view::npos ? 0 : end - i - 2);
+      const bool colour = body.substr(0, 3) == "12;" && body.size() > 3 &&
+                          std::all_of(body.begin() + 3, body.end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '#';
+                          });
+      if (end != std::string_view::npos && (body == "12;?" || body == "112" || colour)) {
+        i = end + 1;
+        continue;
+      }
+    }
     if (byte == 0x1b) {
       std::size_t end = i + 1;
       if (end < output.size() && output[end] == '[') {

@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 // polling, so a passing test takes only as long as the program needs.
 inline constexpr std::chrono::milliseconds patience = 5s;
 
+// The cursor's colour that the kitty terminal tells when asked.
+inline constexpr std::string_view told_cursor_colour = "rgb:1234/5678/9abc";
+
 enum class Keyboard {
   legacy,  // answers only the device attributes query; keys as xterm sends them
   kitty,   // answers the kitty keyboard query too; keys as kitty sends them with flags 27
