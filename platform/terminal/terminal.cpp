@@ -58,22 +58,24 @@ std::array<struct sigaction, crash_signals.size()> crash_previous{};
 std::array<bool, crash_signals.size()> crash_armed{};
 
 // What a crash gives back: the release, the kitty keyboard pop first when
-// it was pushed, the cursor's colour as the terminal told it. It is made
-// ready whenever one of these is known, so that the handler writes it with
-// one write; while it is being made, the release without the two. Where
-// the program's cursor stood is not known there: a new line.
+// it was pushed, the keypad transmit mode off when it was on, the cursor's
+// colour as the terminal told it. It is made ready whenever these are
+// known, so that the handler writes it with one write; while it is being
+// made, the release with OSC 112. Where the program's cursor stood is not
+// known there: a new line.
 std::array<char, 160> crash_bytes{};
 std::atomic<std::size_t> crash_size{0};
 constexpr std::string_view crash_release =
     sequence::joined<sequence::release, sequence::cursor_colour_reset, sequence::cursor_show,
                      sequence::line_end>;
 
-void prepare_crash_release(bool kitty, std::string_view cursor_colour_back) {
+void prepare_crash_release(bool kitty, bool keypad, std::string_view cursor_colour_back) {
   crash_size.store(0);
   std::size_t size = 0;
   for (const std::string_view part : {kitty ? sequence::kitty_flags_pop : std::string_view{},
-                                      sequence::release, cursor_colour_back, sequence::cursor_show,
-                                      sequence::line_end}) {
+                                      sequence::release,
+                                      keypad ? sequence::keypad_transmit_off : std::string_view{},
+                                      cursor_colour_back, sequence::cursor_show, sequence::line_end}) {
     if (part.empty()) continue;
     if (part.size() > crash_bytes.size() - size) return;
     std::memcpy(crash_bytes.data() + size, part.data(), part.size());
@@ -101,7 +103,7 @@ void on_crash(int signal_number) {
 
 void arm_crash_restore(int fd, const termios& saved) {
   crash_saved = saved;
-  prepare_crash_release(false, sequence::cursor_colour_reset);
+  prepare_crash_release(false, false, sequence::cursor_colour_reset);
   crash_fd.store(fd);
   for (std::size_t i = 0; i < crash_signals.size(); ++i) {
     crash_armed[i] = sigaction(crash_signals[i], nullptr, &crash_previous[i]) == 0 &&
@@ -234,6 +236,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   std::atomic<bool> has_unsent_{false};
   bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
   std::string cursor_colour_back_;  // gives the terminal's cursor colour back
+  bool keypad_transmit_ = false;    // the keypad transmit mode is asked for
   bool suspended_ = false;      // given back for a stop of the process
 };
 
@@ -255,13 +258,17 @@ void PosixTerminal::take_over() {
   jobs_.install(reader_.control_pipe());
   // The keys of the terminal's own description beside the decoder's tables.
   const char* terminal = std::getenv("TERM");
-  reader_.start(erase_character(saved_),
-                terminal_key_strings(terminal != nullptr ? terminal : "", terminfo::environment_places()));
+  const TerminalDescription description =
+      describe_terminal(terminal != nullptr ? terminal : "", terminfo::environment_places());
+  reader_.start(erase_character(saved_), description.keys);
   const bool keyboard = reader_.reads_keyboard();
   {
     std::lock_guard lock(output_mutex_);
     cursor_colour_back_.assign(sequence::cursor_colour_reset);
+    keypad_transmit_ = description.keypad_transmit;
+    prepare_crash_release(false, keypad_transmit_, cursor_colour_back_);
     frame_.assign(sequence::take);
+    if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
     frame_ += sequence::meta_take;
     if (keyboard) frame_ += sequence::protocol_query;
     frame_ += sequence::cursor_colour_set;
@@ -276,7 +283,7 @@ void PosixTerminal::take_over() {
     sequence::append_cursor_colour(cursor_colour_back_, colour);
   }
   kitty_enabled_ = kitty;
-  prepare_crash_release(kitty, cursor_colour_back_);
+  prepare_crash_release(kitty, keypad_transmit_, cursor_colour_back_);
   if (kitty && !suspended_) send(sequence::kitty_flags_push);
 }
 
@@ -313,6 +320,7 @@ void PosixTerminal::restore() {
 void PosixTerminal::append_release(std::string& out) const {
   if (kitty_enabled_) out += sequence::kitty_flags_pop;
   out += sequence::release;
+  if (keypad_transmit_) out += sequence::keypad_transmit_off;
   out += cursor_colour_back_;
   // Leave the cursor where the program's cursor stands.
   if (renderer_.cursor_row() > 0 && renderer_.cursor_column() > 0) {
@@ -411,6 +419,7 @@ bool PosixTerminal::take_back() {
   // Whoever had the terminal meanwhile may have changed its modes.
   ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
   frame_.assign(sequence::take);
+  if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
   // Only a terminal that was given back has the Meta setting to save again.
   if (suspended_) frame_ += sequence::meta_take;
   if (suspended_ && kitty_enabled_) frame_ += sequence::kitty_flags_push;

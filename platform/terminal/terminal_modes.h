@@ -27,8 +27,8 @@ inline constexpr std::string_view meta_escape_restore = "\x1b[?1036r";
 // keys in application mode (DECCKM) and the keypad in application mode
 // (DECKPAM). Without it st sends CSI 4 h, CSI P and CSI J for Ins, Del and
 // Ctrl+End, and with it the keys of its terminfo entry, CSI 2 ~, CSI 3 ~
-// and CSI 1 ; 5 F; every terminal tried sends keys the decoder knows either
-// way. Off at the end, as the terminal's entries say (rmkx).
+// and CSI 1 ; 5 F. Asked for where the terminal's entry names it so
+// (terminfo_keys.h), and off again at the end, as the entries say (rmkx).
 inline constexpr std::string_view keypad_transmit_on = "\x1b[?1h\x1b=";
 inline constexpr std::string_view keypad_transmit_off = "\x1b[?1l\x1b>";
 
@@ -58,20 +58,21 @@ inline constexpr std::string_view kitty_flags_push = "\x1b[>27u";
 inline constexpr std::string_view kitty_flags_pop = "\x1b[<u";
 
 // Taking the terminal: the cursor hidden while the program prints, autowrap
-// off, the keypad transmit mode on; then the Meta key's setting saved and
-// set. The query asks for the kitty flags and the cursor's colour before
-// the device attributes, which end the answers.
-inline constexpr std::string_view take = joined<cursor_hide, autowrap_off, keypad_transmit_on>;
+// off; then the Meta key's setting saved and set. The query asks for the
+// kitty flags and the cursor's colour before the device attributes, which
+// end the answers.
+inline constexpr std::string_view take = joined<cursor_hide, autowrap_off>;
 inline constexpr std::string_view meta_take = joined<meta_escape_save, meta_escape_on>;
 inline constexpr std::string_view protocol_query =
     joined<kitty_flags_query, cursor_colour_query, device_attributes_query>;
 
 // Giving it back (after the kitty pop, when pushed): the whole screen
 // scrolls again, attributes reset, autowrap on, the cursor's shape reset, the
-// Meta key's setting as it was, the keypad transmit mode off. The cursor's
-// colour is given back after them, then the cursor placed and shown.
+// Meta key's setting as it was. The keypad transmit mode goes off and the
+// cursor's colour is given back after them, then the cursor is placed and
+// shown.
 inline constexpr std::string_view release =
     joined<scroll_region_reset, attributes_reset, autowrap_on, cursor_shape_reset,
-           meta_escape_restore, keypad_transmit_off>;
+           meta_escape_restore>;
 
 }  // namespace quilby::sequence

@@ -71,10 +71,12 @@ KeyStrings key_strings_of(const terminfo::Entry& entry) {
   return strings;
 }
 
-KeyStrings terminal_key_strings(std::string_view terminal, const terminfo::Places& places) {
+TerminalDescription describe_terminal(std::string_view terminal, const terminfo::Places& places) {
+  constexpr std::size_t keypad_xmit = 89;
   const std::string file = terminfo::read_entry(terminal, places);
   const std::optional<terminfo::Entry> entry = terminfo::Entry::parse(file);
-  return entry ? key_strings_of(*entry) : KeyStrings{};
+  if (!entry) return {};
+  return {key_strings_of(*entry), entry->string(keypad_xmit) == sequence::keypad_transmit_on};
 }
 
 }  // namespace quilby

@@ -10,6 +10,7 @@
 #include "platform/key.h"
 #include "platform/key_strings.h"
 #include "platform/terminal/terminfo.h"
+#include "platform/terminal/terminal_modes.h"
 
 namespace quilby {
 
@@ -32,8 +33,19 @@ std::span<const KeyCapability> key_capabilities();
 // can match.
 KeyStrings key_strings_of(const terminfo::Entry& entry);
 
-// The key strings of the entry named `terminal` (the value of $TERM) in
-// `places`: empty when there is no such entry.
-KeyStrings terminal_key_strings(std::string_view terminal, const terminfo::Places& places);
+// What the program takes from a terminal's own description.
+struct TerminalDescription {
+  KeyStrings keys;
+  // The entry asks full-screen programs for the keypad transmit mode as
+  // xterm has it (smkx, CSI ? 1 h ESC =). Its rxvt form, ESC = alone, is
+  // not taken: it makes the keypad without Num Lock send ESC O p to ESC O y,
+  // which other terminals send for the digits.
+  bool keypad_transmit = false;
+};
+
+// The description of the entry named `terminal` (the value of $TERM) in
+// `places`: no key strings and no keypad transmit mode when there is no
+// such entry.
+TerminalDescription describe_terminal(std::string_view terminal, const terminfo::Places& places);
 
 }  // namespace quilby

@@ -31,13 +31,18 @@ bool raw(const termios& settings) {
   return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (settings.c_iflag & (IXON | ICRNL)) == 0;
 }
 
-// The keypad transmit mode off after it was last on, and the cursor's
-// colour given back after quilby's own: as the terminal told it (the kitty
+// The keypad transmit mode off after it was last on, where the entry of
+// $TERM names it (xterm-256color; not xterm-kitty), and the cursor's colour
+// given back after quilby's own: as the terminal told it (the kitty
 // terminal of the harness tells it), else by OSC 112.
 void expect_modes_given_back(const std::string& output, Keyboard keyboard) {
   const std::size_t keypad_on = output.rfind("\x1b[?1h\x1b=");
-  ASSERT_NE(keypad_on, std::string::npos);
-  EXPECT_NE(output.find("\x1b[?1l\x1b>", keypad_on), std::string::npos);
+  if (keyboard == Keyboard::kitty) {
+    EXPECT_EQ(keypad_on, std::string::npos);
+  } else {
+    ASSERT_NE(keypad_on, std::string::npos);
+    EXPECT_NE(output.find("\x1b[?1l\x1b>", keypad_on), std::string::npos);
+  }
   const std::size_t colour_set = output.rfind("\x1b]12;rgb:aa/aa/aa\a");
   ASSERT_NE(colour_set, std::string::npos);
   const std::string back = keyboard == Keyboard::kitty ? "\x1b]12;" + std::string(quilby::pty::told_cursor_colour) + "\a"
@@ -188,7 +193,7 @@ TEST(PtyTerminal, StopAndContinue) {
     if (keyboard == Keyboard::kitty) {
       EXPECT_EQ(session.count("\x1b[>27u"), 2u);
     }
-    EXPECT_EQ(session.count("\x1b[?1h\x1b="), 2u);
+    EXPECT_EQ(session.count("\x1b[?1h\x1b="), keyboard == Keyboard::kitty ? 0u : 2u);
     EXPECT_EQ(session.count("\x1b]12;rgb:aa/aa/aa\a"), 2u);
 
     // And the line editor carries on where it was.

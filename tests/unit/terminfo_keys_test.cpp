@@ -148,3 +148,30 @@ TEST(TerminfoKeys, LinuxConsoleKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keypad transmit mode is asked for where the entry names xterm's form
+// of it, and never without an entry.
+TEST(TerminfoKeys, KeypadTransmitModeWhereTheEntryNamesIt) {
+  const std::vector<std::pair<std::string, bool>> terminals = {
+      {"st-256color", true},     {"xterm-256color", true}, {"tmux-256color", true},
+      {"rxvt-unicode-256color", false}, {"linux", false}, {"xterm-kitty", false},
+  };
+  bool any = false;
+  for (const auto& [terminal, keypad] : terminals) {
+    SCOPED_TRACE(terminal);
+    if (quilby::terminfo::read_entry(terminal, quilby::terminfo::Places{}).empty()) continue;
+    any = true;
+    const quilby::TerminalDescription description =
+        quilby::describe_terminal(terminal, quilby::terminfo::Places{});
+    EXPECT_EQ(description.keypad_transmit, keypad);
+    EXPECT_FALSE(description.keys.empty());
+  }
+  const quilby::TerminalDescription none = quilby::describe_terminal("quilby-no-such-terminal", {});
+  EXPECT_FALSE(none.keypad_transmit);
+  EXPECT_TRUE(none.keys.empty());
+  if (!any) GTEST_SKIP() << "no terminfo entry found: install ncurses-base, ncurses-term and stterm";
+}
+
+}  // namespace
