@@ -17,11 +17,12 @@ build:
 # missing. quilby-window and its tests under a virtual display: SDL2, Xvfb,
 # xdotool, ImageMagick for the screenshots, Unifont and Python for the glyph
 # table, the desktop entry's checker. The terminfo entries of the terminals
-# whose keys are checked, and st and rxvt-unicode for the tests that run them.
+# whose keys are checked, and st, rxvt-unicode and xterm for the tests that
+# run them.
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
   libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils \
-  ncurses-base ncurses-term kitty-terminfo stterm rxvt-unicode
+  ncurses-base ncurses-term kitty-terminfo stterm rxvt-unicode xterm
 BENCH_PACKAGES := cmake g++
 # The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
 WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb

@@ -1,4 +1,5 @@
-// The program in real terminals, st and rxvt-unicode, on a virtual X
+// The program in real terminals, st, rxvt-unicode, xterm and tmux inside
+// xterm, on a virtual X
 // display (Xvfb), typed at with real key events (xdotool). Each terminal
 // runs a session script: it notes the terminal's settings, its cursor's
 // colour and the bytes of a few keys, runs quilby through script(1), which
@@ -165,6 +166,7 @@ struct TerminalCase {
   const char* name;
   const char* program;
   std::vector<std::string> arguments;  // before -e
+  bool in_tmux = false;                // the session runs in tmux inside the terminal
 };
 
 void PrintTo(const TerminalCase& terminal, std::ostream* os) { *os << terminal.program; }
@@ -174,7 +176,9 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
   void SetUp() override {
     for (const std::string& tool : {std::string(GetParam().program), std::string("Xvfb"),
                                     std::string("xdotool"), std::string("script")}) {
-      if (!on_path(tool)) GTEST_SKIP() << tool << " is missing (Debian packages stterm, rxvt-unicode, xvfb, xdotool): not tried";
+      if (!on_path(tool)) {
+        GTEST_SKIP() << tool << " is missing (Debian packages stterm, rxvt-unicode, xterm, xvfb, xdotool): not tried";
+      }
     }
     char pattern[] = "/tmp/quilby_real_terminal_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -186,7 +190,14 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
     std::vector<std::string> command = {GetParam().program};
     command.insert(command.end(), GetParam().arguments.begin(), GetParam().arguments.end());
     const std::string session = "sh " + dir_ + "/session.sh " + dir_ + " " + QUILBY_BINARY;
-    command.insert(command.end(), {"-e", "script", "-q", "-f", "-O", dir_ + "/quilby.log", "-c", session});
+    if (GetParam().in_tmux) {
+      if (!on_path("tmux")) GTEST_SKIP() << "tmux is missing: not tried";
+      tmux_socket_ = "quilby-test-" + std::to_string(::getpid());
+      command.insert(command.end(), {"-e", "tmux", "-L", tmux_socket_, "-f", "/dev/null", "new-session",
+                                     "script -q -f -O " + dir_ + "/quilby.log -c '" + session + "'"});
+    } else {
+      command.insert(command.end(), {"-e", "script", "-q", "-f", "-O", dir_ + "/quilby.log", "-c", session});
+    }
     terminal_ = spawn(command);
     ASSERT_GT(terminal_, 0);
     // A terminal that could not start has no window to wait for.
@@ -197,6 +208,7 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
   }
 
   void TearDown() override {
+    if (!tmux_socket_.empty()) run({"tmux", "-L", tmux_socket_, "kill-server"});
     if (terminal_ > 0) {
       ::kill(terminal_, SIGTERM);
       ::waitpid(terminal_, nullptr, 0);
@@ -252,6 +264,7 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
   std::string dir_;
   std::string display_;
   std::string window_;
+  std::string tmux_socket_;
   pid_t server_ = -1;
   pid_t terminal_ = -1;
 };
@@ -285,13 +298,17 @@ TEST_P(RealTerminal, EditingKeysAndTheTerminalGivenBack) {
   EXPECT_EQ(file("keys_after"), file("keys_before"));
   // The cursor's colour as it was (rxvt-unicode tells none).
   EXPECT_EQ(file("colour_after"), file("colour_before"));
-  std::printf("%s: keys %s, cursor colour \"%s\"\n", GetParam().program, file("keys_before").c_str(),
-              file("colour_before").c_str());
+  std::string probed = file("keys_before");
+  if (!probed.empty() && probed.back() == '\n') probed.pop_back();
+  std::printf("%s: Delete, Left, keypad Home, x send%s; the cursor's colour told: \"%s\"\n", GetParam().name,
+              probed.c_str(), file("colour_before").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal,
                          ::testing::Values(TerminalCase{"st", "st", {"-g", "80x25"}},
-                                           TerminalCase{"rxvt_unicode", "urxvt", {"-geometry", "80x25"}}),
+                                           TerminalCase{"rxvt_unicode", "urxvt", {"-geometry", "80x25"}},
+                                           TerminalCase{"xterm", "xterm", {"-geometry", "80x25"}},
+                                           TerminalCase{"tmux_in_xterm", "xterm", {"-geometry", "80x25"}, true}),
                          [](const ::testing::TestParamInfo<TerminalCase>& terminal) { return terminal.param.name; });
 
 }  // namespace
