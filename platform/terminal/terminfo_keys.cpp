@@ -33,9 +33,9 @@ constexpr auto capabilities = std::to_array<KeyCapability>({
     {216, "kf11", k(KeyId::f11)},        {217, "kf12", k(KeyId::f12)},
     {148, "kcbt", k(KeyId::back_tab, shift)},
     // The keypad's Enter. Its other keys are left to the decoder's tables:
-    // the entries name them by their place (ka1 the upper left, ...), but
-    // in the keypad transmit mode that quilby asks for they send those
-    // strings also with Num Lock on, where they are digits.
+    // the entries name them by their place (ka1 the upper left, ...), and
+    // their strings, ESC O w and the like, are the digits where a terminal
+    // sends them with Num Lock on (the Linux console's application keypad).
     {165, "kent", character_key('\r', keypad)},
     // Shift with a key.
     {191, "kDC", k(KeyId::del, shift)},       {194, "kEND", k(KeyId::end, shift)},
