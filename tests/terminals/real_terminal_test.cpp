@@ -89,8 +89,8 @@ std::string read_file(const std::string& path) {
   return bytes.str();
 }
 
-bool wait_until(const std::function<bool()>& condition) {
-  const auto until = Clock::now() + patience;
+bool wait_until(const std::function<bool()>& condition, Clock::duration limit = patience) {
+  const auto until = Clock::now() + limit;
   while (!condition()) {
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(20ms);  // a poll, not a wait for a state
@@ -125,7 +125,7 @@ std::vector<std::string> screen_of(const std::string& bytes) {
 // as the terminal tells it (nothing when it does not), read up to the
 // device attributes that every terminal answers after it. probe_keys: the
 // bytes of the keys typed after its mark, up to an x.
-constexpr const char* session_script = R"(#!/bin/sh
+constexpr const char* session_script = R"script(#!/bin/sh
 cd "$1"
 ask_colour() {
   saved=$(stty -g); stty raw -echo min 1 time 0
@@ -156,11 +156,15 @@ probe_keys 'KEYS BEFORE>' keys_before
 stty -a > stty_before
 "$2"
 echo $? > status
+# Keys typed at the closing prompt while it discarded those before it.
+saved=$(stty -g); stty -icanon min 0 time 0
+while [ -n "$(dd bs=64 count=1 2>/dev/null)" ]; do :; done
+stty "$saved"
 stty -a > stty_after
 ask_colour colour_after
 probe_keys 'KEYS AFTER>' keys_after
 touch done
-)";
+)script";
 
 struct TerminalCase {
   const char* name;
@@ -287,7 +291,13 @@ TEST_P(RealTerminal, EditingKeysAndTheTerminalGivenBack) {
 
   keys({"ctrl+c"});
   ASSERT_TRUE(wait_until([&] { return shows("Hit any key to return to system"); })) << screen();
-  keys({"space"});
+  // The closing prompt discards the keys typed before it waits: a key may
+  // come too early, and then another is typed.
+  const auto ended = [&] { return ::access((dir_ + "/status").c_str(), F_OK) == 0; };
+  for (int attempt = 0; attempt < 30 && !ended(); ++attempt) {
+    keys({"space"});
+    wait_until(ended, 1s);
+  }
   ASSERT_TRUE(wait_until([&] { return record().find("KEYS AFTER>") != std::string::npos; })) << screen();
   keys({"Delete", "Left", "KP_Home", "x"});
   ASSERT_TRUE(wait_until([&] { return ::access((dir_ + "/done").c_str(), F_OK) == 0; }));
