@@ -205,7 +205,7 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
     terminal_ = spawn(command);
     ASSERT_GT(terminal_, 0);
     // A terminal that could not start has no window to wait for.
-    window_ = run({"timeout", "30", "xdotool", "search", "--sync", "--pid", std::to_string(terminal_)});
+    window_ = run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid", std::to_string(terminal_)});
     if (const std::size_t end = window_.find('\n'); end != std::string::npos) window_.resize(end);
     ASSERT_FALSE(window_.empty());
     run({"xdotool", "windowfocus", "--sync", window_});
