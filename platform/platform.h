@@ -33,6 +33,10 @@ class KeyHook {
   // The keyboard is gone (the terminal hung up, a read of it failed): the
   // program ends as on a failed device.
   virtual void on_keyboard_failure() = 0;
+  // While true (the program is paused), every key that would reach the
+  // keyboard buffer is swallowed: the keyboard reads on past a full buffer,
+  // so that the key that resumes is seen.
+  virtual bool swallows_every_key() const { return false; }
 
  protected:
   ~KeyHook() = default;

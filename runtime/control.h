@@ -30,6 +30,7 @@ class Control final : public KeyHook {
   void on_end_signal(int signal_number) override;
   void on_platform_event() override { pending_.store(1, std::memory_order_release); }
   void on_keyboard_failure() override { raise(keyboard_failed_); }
+  bool swallows_every_key() const override { return paused_for_keys(); }
 
   // ---- taken: the program's thread
 

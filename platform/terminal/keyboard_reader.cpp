@@ -1,5 +1,6 @@
 #include "platform/terminal/keyboard_reader.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -64,6 +65,12 @@ bool KeyboardReader::start(std::uint8_t erase, const KeyStrings& strings) {
   failure_.store(0, std::memory_order_relaxed);
   quit_.store(false, std::memory_order_relaxed);
   if (input_fd_ < 0) return false;
+  // A terminal opened for writing alone is no keyboard: its reads fail.
+  if (const int flags = ::fcntl(input_fd_, F_GETFL); flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
+    std::lock_guard lock(keyboard_mutex_);
+    fail(EBADF);
+    return false;
+  }
   struct sigaction wake {};
   wake.sa_handler = on_wake_signal;
   sigemptyset(&wake.sa_mask);
@@ -287,7 +294,7 @@ bool KeyboardReader::readable() const {
 }
 
 bool KeyboardReader::takes_bytes() const {
-  return readable() && input_start_ == input_end_ && !held_keys_full();
+  return readable() && input_start_ == input_end_ && room_for_a_key();
 }
 
 // What the terminal has now: a look in poll first, so that a read never
@@ -328,7 +335,7 @@ void KeyboardReader::take_escape_timer(Clock::time_point now) {
 // Bytes the decoder holds that may begin a sequence wait a while for the
 // rest; keys waiting for room wait for the program instead.
 void KeyboardReader::arm_escape_timer() {
-  if (decoder_.buffered() > 0 && !held_keys_full()) {
+  if (decoder_.buffered() > 0 && room_for_a_key()) {
     escape_deadline_ = Clock::now() + lone_escape_wait;
   } else {
     escape_deadline_.reset();
@@ -340,7 +347,7 @@ void KeyboardReader::arm_escape_timer() {
 void KeyboardReader::feed_decoder() {
   for (;;) {
     decode(false);
-    if (held_keys_full() || input_start_ == input_end_) return;
+    if (!room_for_a_key() || input_start_ == input_end_) return;
     input_start_ += decoder_.push(input_bytes_.data() + input_start_, input_end_ - input_start_);
   }
 }
@@ -349,7 +356,7 @@ void KeyboardReader::feed_decoder() {
 // room; `forced` when nothing has followed the bytes for a while, so that a
 // lone ESC is the Esc key.
 void KeyboardReader::decode(bool forced) {
-  while (!held_keys_full()) {
+  while (room_for_a_key()) {
     const Decoded decoded = forced ? decoder_.next_forced() : decoder_.next();
     switch (decoded.status) {
       case Decoded::Status::key:
@@ -372,7 +379,8 @@ void KeyboardReader::deliver(const KeyEvent& event) {
     // Behind the keys held, in order; a buffer that no one reads drops it.
     const bool queued = held_count_ == 0 && (keys_are_read_ ? keys_.push_or_ask_for_room(event.key)
                                                             : keys_.push(event.key));
-    if (!queued && keys_are_read_) {
+    // A key that the hook passed on in spite of its word is dropped.
+    if (!queued && keys_are_read_ && !held_keys_full()) {
       held_keys_[(held_first_ + held_count_) % held_keys_.size()] = event.key;
       ++held_count_;
     }

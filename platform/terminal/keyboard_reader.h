@@ -13,7 +13,8 @@
 //   nobody                 while the terminal is given back for a stop (its
 //                          keyboard is the shell's), once it is gone (hung up,
 //                          a read failed), and while keys wait for room in a
-//                          full ring (the terminal keeps the rest of a paste).
+//                          full ring (the terminal keeps the rest of a paste;
+//                          a paused program's resume key is still read).
 // Without a keyboard thread (none could be made) the program's thread alone
 // reads: while it waits, and whenever it looks (look_now).
 //
@@ -85,7 +86,7 @@ class KeyboardReader {
   // the wake-up instead.
   bool wait_for_key(int timeout_ms);
   // As wait_for_key, but a key in the ring does not end it: only a key
-  // event, the wait of a paused program that no keyboard thread serves.
+  // event ends it: the wait of a paused program.
   bool wait_for_key_event(int timeout_ms);
   // Reads what the terminal has now, without waiting: the program's thread
   // looks at the keyboard where no thread does.
@@ -146,6 +147,13 @@ class KeyboardReader {
   void drop_typed_ahead();
   void take_reply(const TerminalReply& reply);
   bool held_keys_full() const { return held_count_ == held_keys_.size(); }
+  // Room for the next key, or a key hook that takes every key (a pause):
+  // with the ring and the held keys full, the key that resumes is still
+  // read and seen, and nothing is held up behind a paused program.
+  bool room_for_a_key() const {
+    const KeyHook* hook = hook_.load(std::memory_order_acquire);
+    return !held_keys_full() || (hook != nullptr && hook->swallows_every_key());
+  }
 
   const int input_fd_;
   const bool keys_are_read_;

@@ -182,11 +182,13 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
     if (!has_unsent_ && reader_.wait_for_key(timeout_ms)) return;
     wait_for_wake_up(timeout_ms);
   }
-  // Where no thread reads the keyboard, this one reads it while paused.
+  // While paused this thread reads the keyboard itself: the key that
+  // resumes ends the wait at once, and is read also past a full keyboard
+  // buffer.
   void wait_for_control_event() override {
     serve_platform_events();
     const int timeout_ms = io::milliseconds_until(jobs_.deadline(), Clock::now());
-    if (!has_unsent_ && !reader_.has_thread() && reader_.wait_for_key_event(timeout_ms)) return;
+    if (!has_unsent_ && reader_.wait_for_key_event(timeout_ms)) return;
     wait_for_wake_up(timeout_ms);
   }
   void discard_keys() override { reader_.discard_keys(); }
