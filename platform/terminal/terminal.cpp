@@ -277,8 +277,8 @@ void PosixTerminal::take_over() {
   keypad_transmit_ = description.keypad_transmit;
   prepare_crash_release(false, keypad_transmit_, cursor_colour_back_);
   frame_.assign(sequence::take);
-  if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
   frame_ += sequence::meta_take;
+  if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
   if (keyboard) frame_ += sequence::protocol_query;
   frame_ += sequence::cursor_colour_set;
   send(frame_);
@@ -442,9 +442,9 @@ bool PosixTerminal::take_back() {
   // a drain would wait for a terminal that nobody reads.
   ::tcsetattr(output_fd_, TCSANOW, &raw_);
   frame_.assign(sequence::take);
-  if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
   // Only a terminal that was given back has the Meta setting to save again.
   if (suspended_) frame_ += sequence::meta_take;
+  if (keypad_transmit_) frame_ += sequence::keypad_transmit_on;
   if (suspended_ && kitty_enabled_) frame_ += sequence::kitty_flags_push;
   frame_ += sequence::cursor_colour_set;
   const bool was_suspended = suspended_;
