@@ -19,10 +19,13 @@ build:
 # C++ compiler alone. The tests: GoogleTest, libvterm for the pseudo-terminal
 # tests, groff for the manual pages; quilby-window and its tests under a
 # virtual display: SDL2, Xlib, Xvfb, xdotool, ImageMagick's import, Unifont
-# and Python for the glyph table, the desktop entry's checker.
+# and Python for the glyph table, the desktop entry's checker; the terminfo
+# entries of the terminals whose keys are checked, and st, rxvt-unicode and
+# xterm for the tests that run them.
 BUILD_NEEDS := cmake c++
 TEST_NEEDS := cmake c++ pkg-config gtest vterm groff \
-  sdl2 x11 xvfb xdotool import unifont python3 desktop-file-validate
+  sdl2 x11 xvfb xdotool import unifont python3 desktop-file-validate \
+  terminfo terminfo-extra terminfo-kitty st urxvt xterm
 BENCH_NEEDS := cmake c++
 # The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
 WINDOW_BENCH_NEEDS := cmake c++ pkg-config benchmark sdl2 xtst xvfb

@@ -54,9 +54,13 @@ constexpr auto csi_final_keys = make_table<128>(0, {
     {'P', named_key(KeyId::f1)},         {'Q', named_key(KeyId::f2)},
     {'R', named_key(KeyId::f3)},         {'S', named_key(KeyId::f4)},
     {'Z', named_key(KeyId::back_tab, modifier::shift)},
+    // The rxvt family's Shift with the cursor keys.
+    {'a', named_key(KeyId::up, modifier::shift)},    {'b', named_key(KeyId::down, modifier::shift)},
+    {'c', named_key(KeyId::right, modifier::shift)}, {'d', named_key(KeyId::left, modifier::shift)},
 });
 
-// CSI number ; mods ~ (VT220, xterm, rxvt, the Linux console).
+// CSI number ; mods ~ (VT220, xterm, rxvt, the Linux console); the rxvt
+// family ends the same numbers with $ for Shift, ^ for Ctrl and @ for both.
 constexpr auto tilde_keys = make_table<25>(0, {
     {1, named_key(KeyId::home)},       {2, named_key(KeyId::insert)},
     {3, named_key(KeyId::del)},        {4, named_key(KeyId::end)},
@@ -85,6 +89,9 @@ constexpr auto ss3_keys = make_table<128>(0, {
     {'F', named_key(KeyId::end)},    {'H', named_key(KeyId::home)},
     {'P', named_key(KeyId::f1)},     {'Q', named_key(KeyId::f2)},
     {'R', named_key(KeyId::f3)},     {'S', named_key(KeyId::f4)},
+    // The rxvt family's Ctrl with the cursor keys.
+    {'a', named_key(KeyId::up, modifier::ctrl)},     {'b', named_key(KeyId::down, modifier::ctrl)},
+    {'c', named_key(KeyId::right, modifier::ctrl)},  {'d', named_key(KeyId::left, modifier::ctrl)},
     {'M', keypad_character('\r')},   {'X', keypad_character('=')},
     {'j', keypad_character('*')},    {'k', keypad_character('+')},
     {'l', keypad_character(',')},    {'m', keypad_character('-')},
@@ -289,6 +296,21 @@ Step produce_reply(std::size_t length, TerminalReply::Kind kind, std::uint32_t v
 Step drop(std::size_t length) { return {Step::Kind::dropped, length, {}}; }
 Step incomplete() { return {}; }
 
+// The rxvt family's endings of CSI number: $ Shift, ^ Ctrl, @ Ctrl and Shift.
+constexpr std::uint8_t rxvt_ending_modifiers(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case '$': return modifier::shift;
+    case '^': return modifier::ctrl;
+    case '@': return modifier::ctrl | modifier::shift;
+    default: return 0;
+  }
+}
+
+Step produce_tilde_key(std::size_t length, std::uint32_t number, std::uint8_t held, bool pressed = true) {
+  const Slot slot = look_up(tilde_keys, 0, number);
+  return produce(length, slot.known ? with_modifiers(slot.key, held) : unknown_key(held), pressed);
+}
+
 Step map_sequence(const CsiParameters& csi, std::uint8_t final_byte, std::size_t length) {
   if (csi.malformed || csi.intermediate) return drop(length);
   if (csi.prefix == '?') {
@@ -307,6 +329,9 @@ Step map_sequence(const CsiParameters& csi, std::uint8_t final_byte, std::size_t
   const bool pressed = event != 3;
 
   const std::uint32_t number = csi.value(0, 0, 0);
+  if (rxvt_ending_modifiers(final_byte) != 0 && csi.fields == 1 && csi.given(0, 0)) {
+    return produce_tilde_key(length, number, rxvt_ending_modifiers(final_byte));
+  }
   if (final_byte == 'u' || final_byte == '~') {
     if (!csi.given(0, 0)) return drop(length);
     if (final_byte == 'u') {
@@ -325,8 +350,7 @@ Step map_sequence(const CsiParameters& csi, std::uint8_t final_byte, std::size_t
       k.held = held;
       return produce(length, kitty_key(k), pressed);
     }
-    const Slot slot = look_up(tilde_keys, 0, number);
-    return produce(length, slot.known ? with_modifiers(slot.key, held) : unknown_key(held), pressed);
+    return produce_tilde_key(length, number, held, pressed);
   }
   // CSI X and CSI 1 ; mods X. Any other first number is not a key (a cursor
   // position report looks like CSI row ; column R).
@@ -340,6 +364,14 @@ Step map_sequence(const CsiParameters& csi, std::uint8_t final_byte, std::size_t
 
 constexpr bool is_final_byte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
 constexpr bool is_parameter_or_intermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+constexpr bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// What every step needs besides the bytes.
+struct Context {
+  bool forced;  // nothing follows the bytes: they are complete
+  std::uint8_t backspace_byte;
+  const KeyStrings& strings;
+};
 
 // One byte below 0x80, or one UTF-8 character.
 Step decode_plain(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
@@ -368,31 +400,89 @@ Step decode_csi(const std::uint8_t* p, std::size_t n, bool forced) {
     if (slot.known) return produce(4, slot.key);
     return drop(is_final_byte(p[3]) ? 4 : 3);
   }
+  bool digits_only = true;
   for (std::size_t i = 2; i < n; ++i) {
     const std::uint8_t c = p[i];
+    // The rxvt family's Shift ending: CSI number $ ends at the '$'.
+    if (c == '$' && digits_only && i > 2) return map_sequence(lex_parameters(p + 2, i - 2), c, i + 1);
     if (is_final_byte(c)) return map_sequence(lex_parameters(p + 2, i - 2), c, i + 1);
     // A control byte, ESC or a byte of text breaks the sequence off; it
     // starts afresh.
     if (!is_parameter_or_intermediate(c)) return drop(i);
+    digits_only = digits_only && is_digit(c);
   }
   return forced ? drop(n) : incomplete();
 }
 
-// ESC O X: p[0] is ESC, p[1] is 'O'.
+// ESC O X, and ESC O mods X with the modifier parameter that some
+// terminals put there: p[0] is ESC, p[1] is 'O'.
 Step decode_ss3(const std::uint8_t* p, std::size_t n, bool forced) {
   const Key alt_o = with_alt(character_key('O'));
-  if (n == 2) return forced ? produce(2, alt_o) : incomplete();
-  const Slot slot = look_up(ss3_keys, 0, p[2]);
-  return slot.known ? produce(3, slot.key) : produce(2, alt_o);
+  std::size_t i = 2;
+  while (i < n && i < 4 && is_digit(p[i])) ++i;  // at most two digits
+  if (i == n) return forced ? produce(2, alt_o) : incomplete();
+  std::uint32_t mods = i > 2 ? 0 : 1;
+  for (std::size_t j = 2; j < i; ++j) mods = mods * 10 + static_cast<std::uint32_t>(p[j] - '0');
+  const Slot slot = look_up(ss3_keys, 0, p[i]);
+  return slot.known ? produce(i + 1, with_modifiers(slot.key, held_modifiers(mods))) : produce(2, alt_o);
 }
 
-Step decode_escape(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
+// What a cursor colour answer may name: rgb:rrrr/gggg/bbbb, #rrggbb, a
+// colour's name. It is sent back to the terminal at the end, so nothing
+// else passes.
+constexpr bool colour_character(std::uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+         c == '/' || c == '#' || c == '.';
+}
+
+// The answer OSC 12 ; colour, ended by BEL or ESC \; any other operating
+// system command is dropped.
+Step map_operating_system_command(const std::uint8_t* text, std::size_t count, std::size_t length) {
+  constexpr std::string_view cursor_colour = "12;";
+  const std::size_t colour_length = count - std::min(count, cursor_colour.size());
+  if (count <= cursor_colour.size() || std::memcmp(text, cursor_colour.data(), cursor_colour.size()) != 0 ||
+      colour_length > TerminalReply::text_capacity) {
+    return drop(length);
+  }
+  const std::uint8_t* colour = text + cursor_colour.size();
+  if (!std::all_of(colour, colour + colour_length, colour_character)) return drop(length);
+  Step step = produce_reply(length, TerminalReply::Kind::cursor_colour, 0);
+  std::memcpy(step.result.reply.text.data(), colour, colour_length);
+  step.result.reply.text_length = static_cast<std::uint8_t>(colour_length);
+  return step;
+}
+
+// ESC ] ...: an answer of the terminal. Anything but its printable text
+// and its end makes the ESC ] Alt with ].
+Step decode_osc(const std::uint8_t* p, std::size_t n, bool forced) {
+  const Key alt_bracket = with_alt(character_key(']'));
+  for (std::size_t i = 2; i < n; ++i) {
+    const std::uint8_t c = p[i];
+    if (c == '\a') return map_operating_system_command(p + 2, i - 2, i + 1);
+    if (c == esc) {
+      if (i + 1 == n) break;
+      if (p[i + 1] == '\\') return map_operating_system_command(p + 2, i - 2, i + 2);
+      return produce(2, alt_bracket);
+    }
+    if (c < 0x20 || c >= 0x7F) return produce(2, alt_bracket);
+  }
+  return forced ? produce(2, alt_bracket) : incomplete();
+}
+
+Step decode_escape(const std::uint8_t* p, std::size_t n, const Context& context) {
+  // The terminal's own key strings first; one that is only begun waits.
+  const KeyStrings::Match match = context.strings.match(p, n);
+  if (match.kind == KeyStrings::Match::Kind::whole) return produce(match.length, match.key);
+  if (match.kind == KeyStrings::Match::Kind::partial && !context.forced) return incomplete();
+
+  const bool forced = context.forced;
   if (n == 1) return forced ? produce(1, character_key(esc)) : incomplete();
   if (p[1] == '[') return decode_csi(p, n, forced);
   if (p[1] == 'O') return decode_ss3(p, n, forced);
+  if (p[1] == ']') return decode_osc(p, n, forced);
   if (p[1] == esc) return produce(1, character_key(esc));  // Esc pressed twice
   // ESC before a key: that key with Alt.
-  const Step inner = decode_plain(p + 1, n - 1, false, backspace_byte);
+  const Step inner = decode_plain(p + 1, n - 1, false, context.backspace_byte);
   switch (inner.kind) {
     case Step::Kind::incomplete: return forced ? drop(n) : incomplete();
     case Step::Kind::dropped: return produce(1, character_key(esc));  // the bad byte goes by itself
@@ -401,8 +491,9 @@ Step decode_escape(const std::uint8_t* p, std::size_t n, bool forced, std::uint8
   return produce(1 + inner.length, with_alt(inner.result.event.key));
 }
 
-Step decode_at(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
-  return p[0] == esc ? decode_escape(p, n, forced, backspace_byte) : decode_plain(p, n, forced, backspace_byte);
+Step decode_at(const std::uint8_t* p, std::size_t n, const Context& context) {
+  return p[0] == esc ? decode_escape(p, n, context)
+                     : decode_plain(p, n, context.forced, context.backspace_byte);
 }
 
 constexpr bool usable_erase_character(std::uint8_t c) {
@@ -411,8 +502,8 @@ constexpr bool usable_erase_character(std::uint8_t c) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(std::uint8_t erase_character)
-    : backspace_byte_(usable_erase_character(erase_character) ? erase_character : 127) {}
+KeyDecoder::KeyDecoder(std::uint8_t erase_character, const KeyStrings& strings)
+    : strings_(strings), backspace_byte_(usable_erase_character(erase_character) ? erase_character : 127) {}
 
 std::size_t KeyDecoder::push(const std::uint8_t* bytes, std::size_t count) {
   if (start_ > 0) {
@@ -445,7 +536,7 @@ Decoded KeyDecoder::next() {
       start_ = end_ = 0;
       return {};
     }
-    const Step step = decode_at(buffer_.data() + start_, end_ - start_, false, backspace_byte_);
+    const Step step = decode_at(buffer_.data() + start_, end_ - start_, {false, backspace_byte_, strings_});
     if (step.kind == Step::Kind::incomplete) {
       if (buffered() < capacity) return {Decoded::Status::need_more, {}, {}};
       // Only a control sequence grows this long: skip the rest of it too.
@@ -462,7 +553,7 @@ Decoded KeyDecoder::next_forced() {
   for (;;) {
     const Decoded decoded = next();
     if (decoded.status != Decoded::Status::need_more) return decoded;
-    const Step step = decode_at(buffer_.data() + start_, end_ - start_, true, backspace_byte_);
+    const Step step = decode_at(buffer_.data() + start_, end_ - start_, {true, backspace_byte_, strings_});
     assert(step.kind != Step::Kind::incomplete && step.length > 0);
     start_ += step.length;
     if (step.kind == Step::Kind::produced) return step.result;

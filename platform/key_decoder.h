@@ -14,8 +14,13 @@
 //   CSI 1 ; mods[:event] {A B C D E F H P Q R S}, CSI number ; mods[:event] ~;
 // - xterm's modifyOtherKeys form CSI 27 ; mods ; code ~;
 // - the xterm, VT220, Linux console and tmux sequences (SS3 forms, CSI [A to
-//   CSI [E, CSI Z), ESC before a key as Alt, the erase character, control
-//   bytes and UTF-8 text.
+//   CSI [E, CSI Z), the rxvt family's (SS3 a to d for Ctrl and CSI a to d
+//   for Shift with the cursor keys, CSI number ending in $ ^ @), ESC before
+//   a key as Alt, the erase character, control bytes and UTF-8 text;
+// - before all these, the key strings of the terminal's own description
+//   (key_strings.h), when it has one;
+// - the terminal's answers: the kitty flags, the device attributes, the
+//   cursor's colour (OSC 12, ended by BEL or ST).
 //
 // What is dropped, and what becomes KeyId::unknown:
 // - A sequence that does not parse, or whose final byte names no key (focus
@@ -32,8 +37,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/key.h"
+#include "platform/key_strings.h"
 
 namespace quilby {
 
@@ -42,9 +49,15 @@ struct TerminalReply {
   enum class Kind : std::uint8_t {
     kitty_flags,        // CSI ? flags u: the kitty protocol is there; value = its flags
     device_attributes,  // CSI ? ... c: value = the first parameter
+    cursor_colour,      // OSC 12 ; colour: the cursor's colour, in `text`
   };
+  static constexpr std::size_t text_capacity = 24;
   Kind kind = Kind::kitty_flags;
   int value = 0;
+  std::array<char, text_capacity> text{};
+  std::uint8_t text_length = 0;
+
+  std::string_view text_view() const { return {text.data(), text_length}; }
 };
 
 struct Decoded {
@@ -67,7 +80,9 @@ class KeyDecoder {
 
   // `erase_character` is the terminal's erase setting: that byte is the
   // Backspace key. When it is not 127, a byte 127 is the Delete key.
-  explicit KeyDecoder(std::uint8_t erase_character = 127);
+  // `strings` are the key strings of the terminal's own description, read
+  // before the built-in tables.
+  explicit KeyDecoder(std::uint8_t erase_character = 127, const KeyStrings& strings = {});
 
   // Appends as many of the bytes as fit and returns how many it took. After
   // next() has answered need_more or empty there is room for at least one.
@@ -90,6 +105,7 @@ class KeyDecoder {
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   bool skipping_ = false;  // inside a sequence too long for the buffer
+  KeyStrings strings_;
   std::uint8_t backspace_byte_;
 };
 

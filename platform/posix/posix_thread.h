@@ -80,6 +80,7 @@ class Thread {
     return started_;
   }
   bool joinable() const { return started_; }
+  pthread_t native() const { return thread_; }
   void join() {
     pthread_join(thread_, nullptr);
     started_ = false;

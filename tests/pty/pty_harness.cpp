@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -14,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +61,12 @@ std::vector<std::string> program_environment(const Options& options) {
   entries.emplace_back(options.keyboard == Keyboard::kitty ? "TERM=xterm-kitty"
                                                            : "TERM=xterm-256color");
   for (const std::string& entry : options.environment) entries.push_back(entry);
+  if (!options.faults.empty()) {
+    entries.push_back(std::string("LD_PRELOAD=") + QUILBY_FAULT_SHIM);
+    entries.push_back("QUILBY_FAULTS=" + options.faults);
+    // The library comes before the sanitizers' runtime in the debug build.
+    entries.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
   return entries;
 }
 
@@ -70,6 +78,7 @@ std::vector<std::string> program_environment(const Options& options) {
   char byte = 0;
   while (::read(go, &byte, 1) < 0 && errno == EINTR) {
   }
+  ::close(go);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
   if (slave > 2) ::close(slave);
   if (!options.input_file.empty()) {
@@ -87,18 +96,28 @@ std::vector<std::string> program_environment(const Options& options) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     ::signal(signal_number, SIG_DFL);
   }
+  for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    ::setrlimit(resource, &limit);
+  }
 
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
   char name[] = "quilby";
   char* argv[] = {name, nullptr};
-  ::execve(QUILBY_BINARY, argv, env.data());
+  ::execve(options.faults.empty() ? QUILBY_BINARY : QUILBY_DYNAMIC_BINARY, argv, env.data());
   ::_exit(127);
 }
+
+// The shell's terminal and job, for its handlers: SIGUSR1 takes the
+// terminal's foreground from the job, SIGUSR2 gives it back.
+int shell_terminal = -1;
+pid_t shell_job = -1;
 
 // The shell: session leader on the terminal, starts the program as a
 // foreground job and reports every change of its state.
@@ -124,6 +143,10 @@ std::vector<std::string> program_environment(const Options& options) {
   ::close(go[0]);
   ::setpgid(program, program);
   ::tcsetpgrp(slave, program);
+  shell_terminal = slave;
+  shell_job = program;
+  ::signal(SIGUSR1, [](int) { ::tcsetpgrp(shell_terminal, ::getpgrp()); });
+  ::signal(SIGUSR2, [](int) { ::tcsetpgrp(shell_terminal, shell_job); });
   ::close(go[1]);  // the program may go on
   write_report(report, {Report::started, program});
   for (;;) {
@@ -269,10 +292,10 @@ void Session::pump(int timeout_ms) {
 }
 
 // The kitty terminal answers its keyboard query with the flags in force
-// (none) and every terminal answers the primary device attributes; the
-// answers go back in the order the queries came.
+// (none) and tells its cursor's colour; every terminal answers the primary
+// device attributes; the answers go back in the order the queries came.
 void Session::answer_queries() {
-  const std::vector<std::string_view> queries = {"\x1b[?u", "\x1b[c"};
+  const std::vector<std::string_view> queries = {"\x1b[?u", "\x1b[c", "\x1b]12;?\a"};
   for (;;) {
     const auto [at, which] = find_first(output_, scanned_, queries);
     if (at == std::string_view::npos) break;
@@ -282,7 +305,11 @@ void Session::answer_queries() {
         if (which == 1) send("\x1b[?62;22c");
         break;
       case Keyboard::kitty:
-        send(which == 0 ? "\x1b[?0u" : "\x1b[?62;22c");
+        if (which == 2) {
+          send("\x1b]12;" + std::string(told_cursor_colour) + "\a");
+        } else {
+          send(which == 0 ? "\x1b[?0u" : "\x1b[?62;22c");
+        }
         break;
       case Keyboard::silent:
         break;
@@ -403,6 +430,16 @@ void Session::resize(int rows, int columns) {
 
 void Session::signal(int signal_number) { ::kill(program_, signal_number); }
 
+bool Session::to_background() {
+  ::kill(shell_, SIGUSR1);
+  return wait_until([this] { return ::tcgetpgrp(master_) == shell_; });
+}
+
+bool Session::to_foreground() {
+  ::kill(shell_, SIGUSR2);
+  return wait_until([this] { return ::tcgetpgrp(master_) == program_; });
+}
+
 std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout) {
   const bool ended = wait_until(
       [this] {
@@ -470,11 +507,29 @@ std::vector<std::string> foreign_output(std::string_view output) {
   // and give back the terminal. Private modes by number as well.
   static const std::vector<std::string_view> vocabulary = {
       "H",   "m",   "J",  "r",   "S",        " q",       "?25h",     "?25l",
-      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r"};
+      "?7h", "?7l", "?u", ">27u", "<u", "c", "?1036s", "?1036h", "?1036r", "?1h", "?1l"};
   std::vector<std::string> foreign;
   std::size_t i = 0;
   while (i < output.size()) {
     const auto byte = static_cast<unsigned char>(output[i]);
+    // The keypad's application mode on and off.
+    if (byte == 0x1b && i + 1 < output.size() && (output[i + 1] == '=' || output[i + 1] == '>')) {
+      i += 2;
+      continue;
+    }
+    // The cursor's colour: asked for, set to a colour, given back.
+    if (byte == 0x1b && i + 1 < output.size() && output[i + 1] == ']') {
+      const std::size_t end = output.find('\a', i);
+      const std::string_view body = output.substr(i + 2, end == std::string_view::npos ? 0 : end - i - 2);
+      const bool colour = body.substr(0, 3) == "12;" && body.size() > 3 &&
+                          std::all_of(body.begin() + 3, body.end(), [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '/' || c == '#';
+                          });
+      if (end != std::string_view::npos && (body == "12;?" || body == "112" || colour)) {
+        i = end + 1;
+        continue;
+      }
+    }
     if (byte == 0x1b) {
       std::size_t end = i + 1;
       if (end < output.size() && output[end] == '[') {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quilby::pty {
@@ -27,6 +28,9 @@ using namespace std::chrono_literals;
 // A generous limit for a state that should come at once; waiting is by
 // polling, so a passing test takes only as long as the program needs.
 inline constexpr std::chrono::milliseconds patience = 5s;
+
+// The cursor's colour that the kitty terminal tells when asked.
+inline constexpr std::string_view told_cursor_colour = "rgb:1234/5678/9abc";
 
 enum class Keyboard {
   legacy,  // answers only the device attributes query; keys as xterm sends them
@@ -62,6 +66,12 @@ struct Options {
   // Standard input or output redirected to a file instead of the terminal.
   std::string input_file;
   std::string output_file;
+  // The process as its caller may start it: signals set to be ignored (as
+  // nohup does), resource limits (RLIMIT_*, soft and hard), and rules for
+  // the fault-injection library (the program linked dynamically then runs).
+  std::vector<int> ignored_signals;
+  std::vector<std::pair<int, long>> limits;
+  std::string faults;
 };
 
 // What the job-control shell last saw of the program.
@@ -122,6 +132,10 @@ class Session {
   void stall(bool on) { stalled_ = on; }
   void signal(int signal_number);
   pid_t pid() const { return program_; }
+  // The shell gives the terminal's foreground to itself, as before `bg`, or
+  // back to the program, as before `fg`; then waits until it has.
+  bool to_background();
+  bool to_foreground();
   // Waits until the program ends; its state then (exited or killed).
   std::optional<JobState> wait_for_end(std::chrono::milliseconds timeout = patience);
   // Answers the closing prompt with an ordinary key until the program ends:

@@ -62,7 +62,7 @@ TEST(PtyScreen, KeyboardProtocolOnlyWhenAnsweredFirst) {
     SCOPED_TRACE(c.name);
     Session session(on(c.keyboard));
     ASSERT_TRUE(waits_at_prompt(session, 3));
-    EXPECT_EQ(session.count("\x1b[?u\x1b[c"), 1u) << "asked once";
+    EXPECT_EQ(session.count("\x1b[?u\x1b]12;?\a\x1b[c"), 1u) << "asked once";
     EXPECT_EQ(session.count("\x1b[>27u"), c.pushes);
     session.type("2.75\r");
     ASSERT_TRUE(waits_at_prompt(session, 7));

@@ -31,6 +31,25 @@ bool raw(const termios& settings) {
   return (settings.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (settings.c_iflag & (IXON | ICRNL)) == 0;
 }
 
+// The keypad transmit mode off after it was last on, where the entry of
+// $TERM names it (xterm-256color; not xterm-kitty), and the cursor's colour
+// given back after quilby's own: as the terminal told it (the kitty
+// terminal of the harness tells it), else by OSC 112.
+void expect_modes_given_back(const std::string& output, Keyboard keyboard) {
+  const std::size_t keypad_on = output.rfind("\x1b[?1h\x1b=");
+  if (keyboard == Keyboard::kitty) {
+    EXPECT_EQ(keypad_on, std::string::npos);
+  } else {
+    ASSERT_NE(keypad_on, std::string::npos);
+    EXPECT_NE(output.find("\x1b[?1l\x1b>", keypad_on), std::string::npos);
+  }
+  const std::size_t colour_set = output.rfind("\x1b]12;rgb:aa/aa/aa\a");
+  ASSERT_NE(colour_set, std::string::npos);
+  const std::string back = keyboard == Keyboard::kitty ? "\x1b]12;" + std::string(quilby::pty::told_cursor_colour) + "\a"
+                                                       : std::string("\x1b]112\a");
+  EXPECT_NE(output.find(back, colour_set), std::string::npos);
+}
+
 // The terminal as it was before the program: the same settings, the
 // keyboard protocol popped as often as pushed and after it, autowrap and
 // the cursor back, the cursor on the program's cursor cell.
@@ -55,6 +74,7 @@ void expect_given_back(Session& session, Keyboard keyboard, int cursor_row, int 
   EXPECT_EQ(session.count("\x1b[?1036r"), session.count("\x1b[?1036s"));
   EXPECT_GT(output.rfind("\x1b[?1036r"), output.rfind("\x1b[?1036h"));
   EXPECT_GT(output.rfind("\x1b[0 q"), output.rfind("\x1b[3 q"));
+  expect_modes_given_back(output, keyboard);
   EXPECT_TRUE(session.cursor_visible());
   EXPECT_EQ(session.cursor_row(), cursor_row);
   EXPECT_EQ(session.cursor_column(), cursor_column);
@@ -173,6 +193,8 @@ TEST(PtyTerminal, StopAndContinue) {
     if (keyboard == Keyboard::kitty) {
       EXPECT_EQ(session.count("\x1b[>27u"), 2u);
     }
+    EXPECT_EQ(session.count("\x1b[?1h\x1b="), keyboard == Keyboard::kitty ? 0u : 2u);
+    EXPECT_EQ(session.count("\x1b]12;rgb:aa/aa/aa\a"), 2u);
 
     // And the line editor carries on where it was.
     session.type("\r");
@@ -258,6 +280,7 @@ TEST(PtyTerminal, CrashGivesTheTerminalBack) {
   EXPECT_EQ(session.count("\x1b[?1036r"), session.count("\x1b[?1036s"));
   EXPECT_GT(output.rfind("\x1b[?1036r"), output.rfind("\x1b[?1036h"));
       EXPECT_GT(output.rfind("\x1b[?25h"), output.rfind("\x1b[?25l"));
+      expect_modes_given_back(output, keyboard);
     }
   }
 }

@@ -32,13 +32,17 @@ struct Out {
   bool pressed = true;
   TerminalReply::Kind kind = TerminalReply::Kind::kitty_flags;
   int value = 0;
+  std::string text;
   friend bool operator==(const Out&, const Out&) = default;
 };
 
-Out press(Key key) { return {false, key, true, {}, 0}; }
-Out release(Key key) { return {false, key, false, {}, 0}; }
-Out flags_reply(int value) { return {true, {}, true, TerminalReply::Kind::kitty_flags, value}; }
-Out attributes_reply(int value) { return {true, {}, true, TerminalReply::Kind::device_attributes, value}; }
+Out press(Key key) { return {false, key, true, {}, 0, {}}; }
+Out release(Key key) { return {false, key, false, {}, 0, {}}; }
+Out flags_reply(int value) { return {true, {}, true, TerminalReply::Kind::kitty_flags, value, {}}; }
+Out attributes_reply(int value) { return {true, {}, true, TerminalReply::Kind::device_attributes, value, {}}; }
+Out colour_reply(std::string colour) {
+  return {true, {}, true, TerminalReply::Kind::cursor_colour, 0, std::move(colour)};
+}
 
 Key ch(char c, std::uint8_t modifiers = 0) { return character_key(static_cast<std::uint8_t>(c), modifiers); }
 Key code(int byte, std::uint8_t modifiers = 0) { return character_key(static_cast<std::uint8_t>(byte), modifiers); }
@@ -51,7 +55,7 @@ Key unknown(std::uint8_t modifiers = 0) { return named_key(KeyId::unknown, modif
 
 void PrintTo(const Out& out, std::ostream* os) {
   if (out.is_reply) {
-    *os << "reply{kind=" << static_cast<int>(out.kind) << ", value=" << out.value << "}";
+    *os << "reply{kind=" << static_cast<int>(out.kind) << ", value=" << out.value << ", text=" << out.text << "}";
     return;
   }
   *os << (out.pressed ? "press" : "release") << "{id=" << static_cast<int>(out.key.id)
@@ -78,8 +82,10 @@ std::string visible(std::string_view bytes) {
 }
 
 Out to_out(const Decoded& decoded) {
-  if (decoded.status == Decoded::Status::reply) return {true, {}, true, decoded.reply.kind, decoded.reply.value};
-  return {false, decoded.event.key, decoded.event.pressed, {}, 0};
+  if (decoded.status == Decoded::Status::reply) {
+    return {true, {}, true, decoded.reply.kind, decoded.reply.value, std::string(decoded.reply.text_view())};
+  }
+  return {false, decoded.event.key, decoded.event.pressed, {}, 0, {}};
 }
 
 // Takes results until the decoder answers need_more or empty, and returns
@@ -362,6 +368,28 @@ const std::vector<Case>& legacy_cases() {
       {"\033OM", {press(kp('\r'))}},
       {"\033OX", {press(kp('='))}},
       {"\033OE", {press(key(KeyId::keypad_begin, KP))}},
+      // The modifier parameter inside SS3.
+      {"\033O5D", {press(key(KeyId::left, C))}},
+      {"\033O2P", {press(key(KeyId::f1, S))}},
+      {"\033O5j", {press(kp('*', C))}},
+      // The rxvt family: Ctrl and Shift with the cursor keys, the endings
+      // $ (Shift), ^ (Ctrl) and @ (Ctrl and Shift).
+      {"\033Oa", {press(key(KeyId::up, C))}},
+      {"\033Ob", {press(key(KeyId::down, C))}},
+      {"\033Oc", {press(key(KeyId::right, C))}},
+      {"\033Od", {press(key(KeyId::left, C))}},
+      {"\033[a", {press(key(KeyId::up, S))}},
+      {"\033[b", {press(key(KeyId::down, S))}},
+      {"\033[c", {press(key(KeyId::right, S))}},
+      {"\033[d", {press(key(KeyId::left, S))}},
+      {"\033[8^", {press(key(KeyId::end, C))}},
+      {"\033[7^", {press(key(KeyId::home, C))}},
+      {"\033[3$", {press(key(KeyId::del, S))}},
+      {"\033[8$", {press(key(KeyId::end, S))}},
+      {"\033[2@", {press(key(KeyId::insert, C | S))}},
+      {"\033[11^", {press(key(KeyId::f1, C))}},
+      {"\033[24$", {press(key(KeyId::f12, S))}},
+      {"\033[99^", {press(unknown(C))}},
   };
   return cases;
 }
@@ -372,6 +400,12 @@ const std::string& overlong_sequence() {
 }
 const std::string& overlong_then_up() {
   static const std::string bytes = overlong_sequence() + "b\033[" + std::string(200, ';') + "\033[A";
+  return bytes;
+}
+
+// A cursor colour too long to be one.
+const std::string& overlong_colour() {
+  static const std::string bytes = "\033]12;" + std::string(30, '1') + "\a";
   return bytes;
 }
 
@@ -406,7 +440,6 @@ const std::vector<Case>& sequence_cases() {
       {"\033[I\033[O", {}},            // focus reports
       {"\033[12;40R", {}},             // a cursor position report
       {"\033[6n", {}},
-      {"\033[c", {}},
       {"\033[>1;10;0c", {}},           // secondary device attributes: never asked for
       {"\033[?1;2$y", {}},
       {"\033[1 q", {}},
@@ -415,6 +448,20 @@ const std::vector<Case>& sequence_cases() {
       {"\033[;5u", {}},
       {"\033[~", {}},
       {"\033[97;1:4u", {}},            // no such event type
+      // The $ ending only after a number; ^ and @ only after one number.
+      {"\033[8$x", {press(key(KeyId::end, S)), press(ch('x'))}},
+      {"\033[;$", {}},
+      {"\033[1;5^", {}},
+      {"\033[?1$", {}},
+      // SS3 with an unknown final, or cut off, is Alt+O and the bytes.
+      {"\033O5z", {press(alt('o', A | S)), press(ch('5')), press(ch('z'))}},
+      // An operating system command that is not the cursor's colour, or not
+      // one at all (Alt+] and more keys).
+      {"\033]11;rgb:0000/0000/0000\a", {}},
+      {"\033]12;a;b\a", {}},
+      {"\033]12;\033[2J\a", {press(unknown(A)), press(ch('1')), press(ch('2')), press(ch(';')), press(code(7))}},
+      {"\033]1a", {press(unknown(A)), press(ch('1')), press(ch('a'))}},
+      {overlong_colour(), {}},
       // A sequence longer than the buffer is skipped whole, up to its end.
       {overlong_then_up(), {press(ch('b')), press(key(KeyId::up))}},
       // Replies.
@@ -433,6 +480,8 @@ const std::vector<Case>& reply_cases() {
       {"\033[?1;2c", {attributes_reply(1)}},
       {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", {attributes_reply(64)}},
       {"\033[?c", {attributes_reply(0)}},
+      {"\033]12;rgb:cccc/cccc/cccc\a", {colour_reply("rgb:cccc/cccc/cccc")}},
+      {"\033]12;#aabbcc\033\\", {colour_reply("#aabbcc")}},
   };
   return cases;
 }
