@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/early_text.h"
 #include "platform/key_ring.h"
 #include "platform/posix_platform.h"
 
@@ -45,9 +46,7 @@ class WindowPlatform final : public Platform {
   void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   // Before the console is taken over (the NO87 text), the bytes are drawn
-  // in the window from its top left, CR going to column 1 and LF a row
-  // down; what goes past column 80 is cut off, and a line feed on row 25
-  // stays on it. Afterwards there is no stream.
+  // in the window as EarlyText draws them. Afterwards there is no stream.
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override {
     return posix_.write_printer(bytes, count);
@@ -119,9 +118,7 @@ class WindowPlatform final : public Platform {
   std::atomic<bool> taken_{false};
 
   // The text written before the take-over, as write_output draws it.
-  ScreenGrid early_{};
-  int early_row_ = 1;
-  int early_column_ = 1;
+  EarlyText early_;
 };
 
 }  // namespace quilby::window
