@@ -36,6 +36,7 @@ struct FrameReport {
   std::int32_t printer_bytes;
   std::int32_t cursor_on;
   std::int32_t frames;  // the shows drawn so far
+  std::int32_t program_waits;  // WebPlatform::Waiting
 };
 FrameReport report;
 
@@ -83,6 +84,7 @@ EMSCRIPTEN_KEEPALIVE const quilby::web::FrameReport* quilby_page_frame(double no
   report.printer_bytes = static_cast<std::int32_t>(platform.printer_size());
   report.cursor_on = screen.cursor_on(now) ? 1 : 0;
   if (changed) report.frames = static_cast<std::int32_t>(number);
+  report.program_waits = static_cast<std::int32_t>(platform.waiting());
   return &report;
 }
 

@@ -45,18 +45,20 @@ std::optional<Key> WebPlatform::next_key() {
   return keys_.pop(made_room);
 }
 
-void WebPlatform::wait_for_wake(int milliseconds) {
+void WebPlatform::wait_for_wake(int milliseconds, Waiting what) {
   if (woken_.exchange(0, std::memory_order_acq_rel) != 0) return;
+  waiting_.store(what, std::memory_order_release);
   emscripten_futex_wait(word(woken_), 0, wait_limit(milliseconds));
+  waiting_.store(Waiting::nothing, std::memory_order_release);
   woken_.store(0, std::memory_order_release);
 }
 
 void WebPlatform::wait_for_key(int milliseconds) {
   if (!keys_.empty()) return;
-  wait_for_wake(milliseconds);
+  wait_for_wake(milliseconds, Waiting::key);
 }
 
-void WebPlatform::wait_for_control_event() { wait_for_wake(-1); }
+void WebPlatform::wait_for_control_event() { wait_for_wake(-1, Waiting::control_event); }
 
 void WebPlatform::wake_program() {
   woken_.store(1, std::memory_order_release);

@@ -68,13 +68,17 @@ class WebPlatform final : public Platform {
   void frame_drawn(std::uint64_t number);
   int take_bells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   std::optional<int> exit_status() const;
+  // What the program's thread waits for now: the page's tests see the
+  // pause so (a paused program waits for a control event).
+  enum class Waiting : std::uint8_t { nothing, key, control_event };
+  Waiting waiting() const { return waiting_.load(std::memory_order_acquire); }
   std::size_t printer_size() const { return printer_size_.load(std::memory_order_acquire); }
   std::vector<std::uint8_t> printer_bytes() const;
 
  private:
   // The wake-up: set by every delivery, taken by the program's waits.
   void wake_program();
-  void wait_for_wake(int milliseconds);
+  void wait_for_wake(int milliseconds, Waiting what);
   bool pass(const KeyEvent& event, bool hooked);
   void take_held();
 
@@ -88,6 +92,7 @@ class WebPlatform final : public Platform {
   std::mutex held_mutex_;
   std::deque<Held> held_;
   std::atomic<std::uint32_t> woken_{0};
+  std::atomic<Waiting> waiting_{Waiting::nothing};
 
   // The screen, from the program's thread to the browser's.
   std::mutex frame_mutex_;

@@ -134,6 +134,7 @@
   // ---- one animation frame: what changed, drawn once
   const history = [];  // tests only: the rows of every screen drawn
   let frames = 0;
+  let programWaits = 'nothing';
   let bells = 0;
   function frame(now) {
     const words = Module.HEAP32;
@@ -157,6 +158,7 @@
     }
     for (let bell = words[report + 6]; bell > 0; --bell, ++bells) ring();
     frames = words[report + 10];
+    programWaits = ['nothing', 'key', 'control event'][words[report + 11]];
     if (words[report + 8] !== printerBytes) updatePrinter(words[report + 8]);
     if (!ended && words[report + 7] >= 0) showEnd(words[report + 7]);
     requestAnimationFrame(frame);
@@ -184,7 +186,7 @@
           cursor: {row: Module._quilby_page_cursor(0), column: Module._quilby_page_cursor(1),
                    shape: ['hidden', 'underline', 'block'][Module._quilby_page_cursor(2)]},
           rows: rowElements.map((element) => element.textContent),
-          frames, bells, tones, flashes, exitStatus, printerBytes, running,
+          frames, bells, tones, flashes, exitStatus, printerBytes, running, programWaits,
         };
       },
       history: () => history,
