@@ -1,8 +1,8 @@
-// Every control sequence that quilby sends to a terminal, named once: the
-// terminal's take-over and release, the restore of a crash and the renderer
-// build their output from these. The sequences that carry numbers (a cursor
-// address, a scroll, a colour) are written by the append functions at the
-// end. CSI is ESC [.
+// The control sequences that draw on a terminal, named once: the renderer
+// builds its frames from these, and the terminal platform's take-over and
+// release (platform/terminal/terminal_modes.h) from these and its own. The
+// sequences that carry numbers (a cursor address, a scroll, a colour) are
+// written by the append functions at the end. CSI is ESC [.
 #pragma once
 
 #include <array>
@@ -34,8 +34,6 @@ inline constexpr std::string_view joined{detail::joined_bytes<parts...>.data(),
                                          detail::joined_bytes<parts...>.size()};
 
 inline constexpr std::string_view csi = "\x1b[";
-inline constexpr std::string_view bell = "\a";
-inline constexpr std::string_view line_end = "\r\n";
 
 // The cursor.
 inline constexpr std::string_view cursor_hide = "\x1b[?25l";
@@ -51,37 +49,6 @@ inline constexpr std::string_view attributes_reset = "\x1b[0m";
 inline constexpr std::string_view autowrap_off = "\x1b[?7l";
 inline constexpr std::string_view autowrap_on = "\x1b[?7h";
 inline constexpr std::string_view scroll_region_reset = "\x1b[r";  // the whole screen scrolls
-
-// xterm's "meta sends escape": the Meta (Alt) key sends ESC before the key
-// instead of setting the eighth bit, which would type a character (Alt+A
-// gave a). The setting before is saved first and put back at the end;
-// terminals without the mode ignore all three.
-inline constexpr std::string_view meta_escape_save = "\x1b[?1036s";
-inline constexpr std::string_view meta_escape_on = "\x1b[?1036h";
-inline constexpr std::string_view meta_escape_restore = "\x1b[?1036r";
-
-// The kitty keyboard protocol: its flags asked for, then the device
-// attributes that every terminal answers; flags 27 (disambiguate, report
-// event types, all keys as escape codes, associated text) pushed, and
-// popped at the end.
-inline constexpr std::string_view kitty_flags_query = "\x1b[?u";
-inline constexpr std::string_view device_attributes_query = "\x1b[c";
-inline constexpr std::string_view kitty_flags_push = "\x1b[>27u";
-inline constexpr std::string_view kitty_flags_pop = "\x1b[<u";
-
-// Taking the terminal: the cursor hidden while the program prints, autowrap
-// off; then the Meta key's setting saved and set.
-inline constexpr std::string_view take = joined<cursor_hide, autowrap_off>;
-inline constexpr std::string_view meta_take = joined<meta_escape_save, meta_escape_on>;
-inline constexpr std::string_view protocol_query =
-    joined<kitty_flags_query, device_attributes_query>;
-
-// Giving it back (after the kitty pop, when pushed): the whole screen
-// scrolls again, attributes reset, autowrap on, the cursor's shape reset, the
-// Meta key's setting as it was. The cursor is placed and shown after them.
-inline constexpr std::string_view release =
-    joined<scroll_region_reset, attributes_reset, autowrap_on, cursor_shape_reset,
-           meta_escape_restore>;
 
 // A frame drawn afresh: what was there before (a shell, the screen before a
 // resize) cleared in the terminal's own colours, the cursor hidden and home.

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 namespace quilby::window {
 
@@ -47,7 +47,7 @@ bool WindowPlatform::bell() {
 void WindowPlatform::set_key_hook(KeyHook* hook) {
   hook_.store(hook, std::memory_order_release);
   // The interrupt, hang-up and termination signals, as for the terminal.
-  posix_.set_key_hook(hook);
+  devices_.set_key_hook(hook);
 }
 
 std::optional<Key> WindowPlatform::next_key() {

@@ -11,7 +11,7 @@
 // wake descriptor of platform/io, which each delivery, each signal the
 // program acts on and the closing of the window write to: a wait with no
 // limit wakes for nothing else. The printer, the environment, the signals
-// and the exit itself are the POSIX platform's.
+// and the exit itself are the POSIX devices' (platform/posix).
 #pragma once
 
 #include <atomic>
@@ -23,7 +23,7 @@
 
 #include "platform/early_text.h"
 #include "platform/key_ring.h"
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_devices.h"
 
 namespace quilby::window {
 
@@ -49,14 +49,13 @@ class WindowPlatform final : public Platform {
   // in the window as EarlyText draws them. Afterwards there is no stream.
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override {
-    return posix_.write_printer(bytes, count);
+    return devices_.write_printer(bytes, count);
   }
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override {
-    return posix_.environment(name_and_equals);
+    return devices_.environment(name_and_equals);
   }
   void take_over_console() override { taken_.store(true, std::memory_order_release); }
-  // The window stays until the process ends, and the POSIX platform's
-  // terminal is never taken over: there is nothing to give back.
+  // The window stays until the process ends: there is nothing to give back.
   void restore_console() override {}
   // Hands the end to the event loop, which draws the last frame and ends
   // the process; this thread waits for that.
@@ -76,7 +75,7 @@ class WindowPlatform final : public Platform {
   int take_bells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   std::optional<int> exit_status() const;
   // Ends the process with the status the program asked for.
-  [[noreturn]] void end(int status) { posix_.exit_process(status); }
+  [[noreturn]] void end(int status) { PosixDevices::exit(status); }
 
   // The kinds of SDL event the program's thread sends (the event's code).
   enum Wake : std::int32_t { wake_frame = 1, wake_bell = 2, wake_exit = 3, wake_room = 4 };
@@ -90,7 +89,7 @@ class WindowPlatform final : public Platform {
   // Passes on the held keys while the ring has room (under held_mutex_).
   void take_held();
 
-  PosixPlatform posix_;
+  PosixDevices devices_;
   const std::uint32_t program_event_;
 
   // The keyboard.

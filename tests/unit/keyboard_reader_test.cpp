@@ -1,6 +1,6 @@
-#include "platform/keyboard_reader.h"
+#include "platform/terminal/keyboard_reader.h"
 
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "platform/repaint_pacer.h"
+#include "platform/terminal/repaint_pacer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 #include <csignal>
 

@@ -4,7 +4,7 @@
 // terminal.
 #include <span>
 
-#include "platform/posix_platform.h"
+#include "platform/terminal/terminal_platform.h"
 #include "runtime/command_line.h"
 #include "runtime/startup.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     return *status;
   }
   // The platform lives in this frame, which start never returns to.
-  quilby::PosixPlatform platform;
+  quilby::TerminalPlatform platform;
   quilby::start(platform, {.input_line_ends = command.line_feed_ends_entries
                                                   ? quilby::InputLineEnds::carriage_return_or_line_feed
                                                   : quilby::InputLineEnds::carriage_return});

@@ -1,4 +1,4 @@
-#include "platform/posix_platform.h"
+#include "platform/posix/posix_devices.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <atomic>
 
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 extern char** environ;
 
@@ -82,11 +82,11 @@ StreamKind look_at(int fd) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() : held_(hold_closed_standard_descriptors()) {
+PosixDevices::PosixDevices() : held_(hold_closed_standard_descriptors()) {
   const StreamKind input = look_at(STDIN_FILENO);
   const StreamKind output = look_at(STDOUT_FILENO);
-  input_console_ = input.terminal;
-  output_console_ = output.terminal;
+  input_terminal_ = input.terminal;
+  output_terminal_ = output.terminal;
   input_waits_ = input.may_wait;
   output_waits_ = output.may_wait;
   // A write to a pipe whose reader has gone fails with EPIPE instead; a
@@ -97,60 +97,28 @@ PosixPlatform::PosixPlatform() : held_(hold_closed_standard_descriptors()) {
   // that may wait can be one), a pipe, FIFO or socket. Files and /dev/null
   // never wait; between their blocks the wake-up's flag is enough.
   if (input_waits_ || output_waits_) io::open_wake();
-  terminal_ = Terminal::open(input_console_, output_console_);
 }
 
-PosixPlatform::~PosixPlatform() { restore_console(); }
-
-bool PosixPlatform::show(const ScreenGrid& grid) { return terminal_ ? terminal_->show(grid) : true; }
-
-bool PosixPlatform::bell() { return terminal_ ? terminal_->bell() : true; }
-
-void PosixPlatform::set_key_hook(KeyHook* hook) {
+void PosixDevices::set_key_hook(KeyHook* hook) {
   signal_hook.store(hook);
   install(SIGINT, on_interrupt);
   install(SIGTERM, on_end);
   install(SIGHUP, on_end);
-  if (terminal_) terminal_->set_key_hook(hook);
 }
 
-std::optional<Key> PosixPlatform::next_key() {
-  return terminal_ ? terminal_->next_key() : std::nullopt;
-}
-
-void PosixPlatform::wait_for_key(int milliseconds) {
-  if (terminal_) {
-    terminal_->wait_for_key(milliseconds);
-  } else {
-    io::wait(-1, 0, milliseconds);  // only a signal ends it
-  }
-}
-
-void PosixPlatform::wait_for_control_event() {
-  if (terminal_) {
-    terminal_->wait_for_control_event();
-  } else {
-    io::wait(-1, 0, -1);
-  }
-}
-
-void PosixPlatform::discard_keys() {
-  if (terminal_) terminal_->discard_keys();
-}
-
-Platform::ReadResult PosixPlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
+Platform::ReadResult PosixDevices::read_input(std::uint8_t* buffer, std::size_t capacity) {
   // A key event on the terminal breaks into the wait as a signal does, so
   // that the break key works while a pipe has nothing to give.
   const io::Result read = io::read(STDIN_FILENO, buffer, capacity, input_waits_);
   return {read.count, read.interrupted, read.error};
 }
 
-WriteResult PosixPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
+WriteResult PosixDevices::write_output(const std::uint8_t* bytes, std::size_t count) {
   const io::Result result = io::write(STDOUT_FILENO, bytes, count, output_waits_);
   return {result.count, result.error, result.interrupted};
 }
 
-WriteResult PosixPlatform::write_printer(const std::uint8_t* bytes, std::size_t count) {
+WriteResult PosixDevices::write_printer(const std::uint8_t* bytes, std::size_t count) {
   if (printer_fd_ < 0 && printer_error_ == 0) {
     // The printer is opened at its first byte: the named file, appended to
     // and created when missing, or the printer device. Opened without
@@ -173,7 +141,7 @@ WriteResult PosixPlatform::write_printer(const std::uint8_t* bytes, std::size_t 
   return {result.count, result.error, result.interrupted};
 }
 
-std::optional<std::string_view> PosixPlatform::environment(std::string_view name_and_equals) const {
+std::optional<std::string_view> PosixDevices::environment(std::string_view name_and_equals) const {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     if (text.starts_with(name_and_equals)) return text.substr(name_and_equals.size());
@@ -181,16 +149,7 @@ std::optional<std::string_view> PosixPlatform::environment(std::string_view name
   return std::nullopt;
 }
 
-void PosixPlatform::take_over_console() {
-  if (terminal_) terminal_->take_over();
-}
-
-void PosixPlatform::restore_console() {
-  if (terminal_) terminal_->restore();
-}
-
-void PosixPlatform::exit_process(int status) {
-  restore_console();
+void PosixDevices::exit(int status) {
   // Without running destructors of statics: the keyboard thread may still
   // be reading.
   std::_Exit(status);

@@ -14,7 +14,7 @@
 
 #include "platform/window/screen_window.h"
 #include "platform/window/sdl_keys.h"
-#include "platform/window/window_command_line.h"
+#include "runtime/window_command_line.h"
 #include "platform/window/window_platform.h"
 #include "runtime/startup.h"
 

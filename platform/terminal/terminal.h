@@ -2,8 +2,8 @@
 // its key ring, the kitty keyboard protocol, and a renderer that keeps what
 // the terminal shows and sends only the changes. The terminal itself, as a
 // resource, is terminal.cpp; its keyboard is keyboard_reader.h, its stops,
-// returns and resizes job_control.h, the bytes it is sent
-// terminal_sequences.h.
+// returns and resizes job_control.h, the bytes it is sent terminal_modes.h
+// and platform/terminal_sequences.h.
 #pragma once
 
 #include <memory>

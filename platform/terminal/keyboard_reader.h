@@ -29,12 +29,12 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/io.h"
+#include "platform/posix/io.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
 #include "platform/platform.h"
-#include "platform/posix_thread.h"
+#include "platform/posix/posix_thread.h"
 
 namespace quilby {
 

@@ -1,4 +1,4 @@
-#include "platform/window/window_command_line.h"
+#include "runtime/window_command_line.h"
 
 namespace quilby::window {
 

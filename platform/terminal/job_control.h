@@ -12,9 +12,9 @@
 
 #include <signal.h>
 
-#include "platform/io.h"
-#include "platform/keyboard_reader.h"
-#include "platform/repaint_pacer.h"
+#include "platform/posix/io.h"
+#include "platform/terminal/keyboard_reader.h"
+#include "platform/terminal/repaint_pacer.h"
 
 namespace quilby {
 

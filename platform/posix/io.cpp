@@ -1,4 +1,4 @@
-#include "platform/io.h"
+#include "platform/posix/io.h"
 
 #include <fcntl.h>
 #include <limits.h>

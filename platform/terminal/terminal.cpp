@@ -11,7 +11,7 @@
 // The keyboard's reads take the keyboard's own lock (keyboard_reader.h),
 // never this one; a suspend takes this one inside the keyboard's, and
 // nothing takes the keyboard's lock inside this one.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,12 +28,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io.h"
-#include "platform/job_control.h"
-#include "platform/keyboard_reader.h"
-#include "platform/posix_thread.h"
+#include "platform/posix/io.h"
+#include "platform/terminal/job_control.h"
+#include "platform/terminal/keyboard_reader.h"
+#include "platform/posix/posix_thread.h"
 #include "platform/terminal_renderer.h"
-#include "platform/terminal_sequences.h"
+#include "platform/terminal/terminal_modes.h"
 
 namespace quilby {
 namespace {
