@@ -137,8 +137,9 @@ std::optional<Key> map_browser_key(const BrowserKey& event) {
       alt_graph ? static_cast<std::uint8_t>(event.modifiers & browser_modifier::shift)
                 : event.modifiers);
   if (event.code == "Pause" || event.key == "Cancel") return named_key(KeyId::pause, held);
-  if (event.location == location_numpad) return keypad_key(event, held);
+  // Before the keypad: a browser may place Num Lock on it.
   if (const auto id = find_name(named_keys, event.code)) return named_key(*id, held);
+  if (event.location == location_numpad) return keypad_key(event, held);
   if (event.key == "AltGraph") return named_key(KeyId::other_modifier, held);
   if (const auto c = find_character(functional_keys, event.code)) {
     return functional_key(character_key(static_cast<std::uint8_t>(*c)), held);
