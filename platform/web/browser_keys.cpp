@@ -139,7 +139,11 @@ std::optional<Key> map_browser_key(const BrowserKey& event) {
   if (event.code == "Pause" || event.key == "Cancel") return named_key(KeyId::pause, held);
   // Before the keypad: a browser may place Num Lock on it.
   if (const auto id = find_name(named_keys, event.code)) return named_key(*id, held);
-  if (event.location == location_numpad) return keypad_key(event, held);
+  // The keypad by its location; by its code too, should a browser leave
+  // the location out.
+  if (event.location == location_numpad || event.code.starts_with("Numpad")) {
+    return keypad_key(event, held);
+  }
   if (event.key == "AltGraph") return named_key(KeyId::other_modifier, held);
   if (const auto c = find_character(functional_keys, event.code)) {
     return functional_key(character_key(static_cast<std::uint8_t>(*c)), held);

@@ -96,7 +96,7 @@ const shifted = { '!': '1', '@': '2', '#': '3', '$': '4', '%': '5', '^': '6', '&
 // The event fields of a key: a name ("Home", "F1", "Numpad7"), a character,
 // or { key, code } of a layout's own key.
 export function keyOf(name) {
-  if (typeof name === 'object') return { location: 0, keyCode: 0, text: name.key, ...name };
+  if (typeof name === 'object') return { location: 0, keyCode: 0, ...name };
   if (named[name]) {
     const [keyCode, text] = named[name];
     return { key: name, code: name, keyCode, location: 0, text };
@@ -131,7 +131,7 @@ export class Keyboard {
     const event = {
       type, modifiers: modifierBits, key: fields.key, code: fields.code,
       windowsVirtualKeyCode: fields.keyCode, nativeVirtualKeyCode: fields.keyCode,
-      location: fields.location,
+      location: fields.location === 3 ? 0 : fields.location, isKeypad: fields.location === 3,
     };
     if (type === 'keyDown') { event.text = fields.text; event.unmodifiedText = fields.text; }
     await this.cdp.send('Input.dispatchKeyEvent', event);

@@ -53,6 +53,7 @@ TEST(BrowserKeys, EachFamily) {
       {"keypad 5 without Num Lock", {"Numpad5", "Clear", location_numpad}, named_key(KeyId::keypad_begin, pad)},
       {"keypad Del", {"NumpadDecimal", "Delete", location_numpad}, named_key(KeyId::del, pad)},
       {"keypad Enter", {"NumpadEnter", "Enter", location_numpad}, character_key('\r', pad)},
+      {"keypad Enter, no location given", {"NumpadEnter", "Enter"}, character_key('\r', pad)},
       {"Ctrl with the keypad *", {"NumpadMultiply", "*", location_numpad, b::ctrl}, character_key('*', ctrl | pad)},
       // Ctrl and Alt by code, as on a US layout, whatever the layout types.
       {"Ctrl+C", {"KeyC", "c", 0, b::ctrl}, character_key(3, ctrl)},
