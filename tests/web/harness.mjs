@@ -97,6 +97,10 @@ const shifted = { '!': '1', '@': '2', '#': '3', '$': '4', '%': '5', '^': '6', '&
 // or { key, code } of a layout's own key.
 export function keyOf(name) {
   if (typeof name === 'object') return { location: 0, keyCode: 0, ...name };
+  if (modifiers[name]) {
+    const m = modifiers[name];
+    return { key: name, code: m.code, keyCode: m.keyCode, location: 1 };
+  }
   if (named[name]) {
     const [keyCode, text] = named[name];
     return { key: name, code: name, keyCode, location: 0, text };
