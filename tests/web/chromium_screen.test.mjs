@@ -101,7 +101,7 @@ test('a screenshot of the canvas is the glyph table drawn, scaled by a whole num
   const dump = await session.waitUntil((d) => rowOf(d, 7).length === 29 && d.programWaits === 'key');
   const glyphs = await session.page.evaluate(() => window.quilbyTest.glyphs());
   // The cursor blinks: it is left out of the comparison by its cell.
-  const canvas = session.page.locator('canvas');
+  const canvas = await session.page.$('canvas');
   const box = await canvas.boundingBox();
   const shot = PNG.sync.read(await canvas.screenshot());
   const scale = shot.width / 640;

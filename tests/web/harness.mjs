@@ -63,8 +63,27 @@ export async function launchChromium() {
     executablePath, headless: true, args: flags, viewport: { width: 1300, height: 900 },
   });
   return {
-    context,
+    newPage: () => context.newPage(),
+    keyboard: async (page) => new Keyboard(await context.newCDPSession(page)),
     close: async () => { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); },
+  };
+}
+
+// Firefox ESR through puppeteer-core over WebDriver BiDi: its keys are the
+// protocol's key actions, which Firefox turns into native key events.
+export async function launchFirefox() {
+  const { default: puppeteer } = await import('puppeteer-core');
+  const executablePath = findOnPath(['firefox-esr', 'firefox']);
+  if (!executablePath) throw new Error('Firefox is missing (Debian package firefox-esr)');
+  const profile = freshProfile('firefox');
+  const browser = await puppeteer.launch({
+    browser: 'firefox', protocol: 'webDriverBiDi', executablePath, headless: true, userDataDir: profile,
+    defaultViewport: { width: 1300, height: 900 },
+  });
+  return {
+    newPage: () => browser.newPage(),
+    keyboard: async (page) => new BidiKeyboard(page.keyboard),
+    close: async () => { await browser.close(); fs.rmSync(profile, { recursive: true, force: true }); },
   };
 }
 
@@ -190,15 +209,29 @@ export class Keyboard {
   }
 }
 
+// The same strokes through puppeteer's keyboard, whose key names are the
+// event's `code` (or the character).
+export class BidiKeyboard {
+  constructor(keyboard) { this.keyboard = keyboard; }
+  name(key) { return typeof key === 'object' ? key.code : key; }
+  down(key) { return this.keyboard.down(this.name(key)); }
+  up(key) { return this.keyboard.up(this.name(key)); }
+  async press(key, held = []) {
+    for (const m of held) await this.keyboard.down(m);
+    await this.keyboard.press(this.name(key));
+    for (const m of [...held].reverse()) await this.keyboard.up(m);
+  }
+  async type(text) { for (const c of text) await this.press(c); }
+}
+
 // ---- the page
 export class Session {
   static async open(browser, server, query = '') {
-    const page = await browser.context.newPage();
+    const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${server.url}?test${query}`);
-    const cdp = await browser.context.newCDPSession(page);
-    const session = new Session(page, new Keyboard(cdp), errors);
+    const session = new Session(page, await browser.keyboard(page), errors);
     await session.waitUntil((d) => d.running && d.frames > 0);
     return session;
   }
