@@ -134,6 +134,7 @@
   // ---- one animation frame: what changed, drawn once
   const history = [];  // tests only: the rows of every screen drawn
   let frames = 0;
+  let firstDrawn = null;  // when the canvas was first drawn
   let programWaits = 'nothing';
   let bells = 0;
   function frame(now) {
@@ -142,6 +143,7 @@
     const width = words[report + 2];
     const height = words[report + 3];
     if (width > 0) {
+      if (firstDrawn === null) firstDrawn = performance.now();
       const rgba = words[report + 4];
       const image = context.createImageData(width, height);
       image.data.set(Module.HEAPU8.subarray(rgba, rgba + width * height * 4));
@@ -169,6 +171,7 @@
     print: () => {},
     printErr: (text) => console.warn(text),
     onRuntimeInitialized: () => {
+      window.initializedAt = performance.now();
       running = true;
       document.getElementById('loading').remove();
       canvas.focus();
@@ -190,6 +193,8 @@
         };
       },
       history: () => history,
+      frames: () => frames,
+      firstDrawn: () => firstDrawn,
       glyphs() {
         const glyphs = Module._quilby_page_glyphs();
         return Array.from(Module.HEAPU8.subarray(glyphs, glyphs + 4096));
