@@ -19,13 +19,24 @@ namespace quilby {
 // Sees every key press and release before normal keyboard input; runs on
 // the thread that reads the keyboard: the keyboard's own, or the program's
 // while it waits for a key. Returns true when the key is swallowed. The
-// signals that stand for control keys reach it too, from a signal handler:
-// both signal calls must be async-signal-safe.
+// signals that stand for control keys and the platform's events reach it
+// too, from a signal handler: every call but on_key must be
+// async-signal-safe.
 class KeyHook {
  public:
   virtual bool on_key(const KeyEvent& event) = 0;
   virtual void on_break_signal() = 0;               // the interrupt key
   virtual void on_end_signal(int signal_number) = 0;  // hang-up or termination
+  // The platform has events for the program's thread to serve
+  // (Platform::serve_platform_events): a resize, a stop, a return.
+  virtual void on_platform_event() = 0;
+  // The keyboard is gone (the terminal hung up, a read of it failed): the
+  // program ends as on a failed device.
+  virtual void on_keyboard_failure() = 0;
+  // While true (the program is paused), every key that would reach the
+  // keyboard buffer is swallowed: the keyboard reads on past a full buffer,
+  // so that the key that resumes is seen.
+  virtual bool swallows_every_key() const { return false; }
 
  protected:
   ~KeyHook() = default;
@@ -68,6 +79,11 @@ class Platform {
   // wait or not: the program's wait while paused.
   virtual void wait_for_control_event() { wait_for_key(-1); }
   virtual void discard_keys() = 0;
+
+  // Serves the events that the platform raised through the key hook's
+  // on_platform_event, on the program's thread: on a terminal, resizes,
+  // stops and returns. The run-time calls it whenever it serves events.
+  virtual void serve_platform_events() {}
 
   // Redirected standard input: reads what is there, up to `capacity`
   // bytes, waiting for at least one. No bytes, no error and not interrupted

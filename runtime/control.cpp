@@ -26,22 +26,22 @@ bool Control::on_key(const KeyEvent& event) {
   const bool ctrl = key.has(modifier::ctrl);
   const bool alt = key.has(modifier::alt);
 
-  if (ctrl && is_echo_key(key) && event.pressed) raise(echo_event);
+  if (ctrl && is_echo_key(key) && event.pressed) raise(echo_event_);
 
-  const bool is_paused = paused.load(std::memory_order_acquire) != 0;
+  const bool is_paused = paused_for_keys();
   // While paused, a release counts as a press.
   const bool pressed = event.pressed || is_paused;
 
   if (is_pause_key(key)) {
-    if (!alt && !is_paused && pressed) raise_flip(false);
+    if (!alt && !is_paused && pressed) raise(pause_event_, pause_request);
     return true;
   }
   if (is_break_key(key)) {
     if (!alt && pressed) {
       if (is_paused) {
-        raise_flip(true);  // the break key only resumes
+        raise_resume();  // the break key only resumes
       } else {
-        raise(break_event);
+        raise(break_event_);
       }
     }
     return true;
@@ -59,7 +59,7 @@ bool Control::on_key(const KeyEvent& event) {
       case KeyId::alt:
         return true;
       default:
-        raise_flip(true);  // resume
+        raise_resume();
         return true;
     }
   }
@@ -67,16 +67,32 @@ bool Control::on_key(const KeyEvent& event) {
 }
 
 void Control::on_break_signal() {
-  if (paused.load(std::memory_order_relaxed) != 0) {
-    raise_flip(true);
+  if (paused_for_keys()) {
+    raise_resume();
   } else {
-    raise(break_event);
+    raise(break_event_);
   }
 }
 
 void Control::on_end_signal(int signal_number) {
-  end_signal.store(signal_number, std::memory_order_relaxed);
-  event_pending.store(1, std::memory_order_release);
+  end_signal_.store(signal_number, std::memory_order_relaxed);
+  pending_.store(1, std::memory_order_release);
+}
+
+Control::Event Control::take_next() {
+  if (end_signal_.load(std::memory_order_relaxed) != 0) return Event::end_signal;
+  if (keyboard_failed_.load(std::memory_order_acquire) != 0) return Event::keyboard_failed;
+  if (const Event echo = take(echo_event_, Event::echo); echo != Event::none) return echo;
+  if (const std::uint8_t flip = pause_event_.exchange(0, std::memory_order_acquire)) {
+    pending_.store(1, std::memory_order_relaxed);
+    return flip == resume_request ? Event::resume : Event::pause;
+  }
+  return take(break_event_, Event::brk);
+}
+
+void Control::set_paused(bool paused) {
+  if (paused) resume_raised_.store(0, std::memory_order_relaxed);
+  paused_.store(paused ? 1 : 0, std::memory_order_release);
 }
 
 }  // namespace quilby

@@ -56,34 +56,47 @@ Runtime::Runtime(Platform& platform, Console& console, Control& control,
                  const ModuleDescriptor& module)
     : platform_(platform), console_(console), control_(control), module_(module) {}
 
-// Echo first, then pause, then break; the program spins here while paused.
-// `found` is what the caller's exchange of event_pending gave.
+// The platform's events first (a resize, a stop, a return), then echo,
+// pause and break, one at a time; the program spins here while paused.
+// `found` is what the caller's take of the summary flag gave.
 bool Runtime::serve_events(bool found) {
-  for (;; found = control_.event_pending.exchange(0, std::memory_order_acquire) != 0) {
+  if (found) platform_.serve_platform_events();
+  for (;; found = control_.take_pending()) {
     if (!found) {
       if (!paused_) return false;
       platform_.wait_for_control_event();
+      platform_.serve_platform_events();
       continue;
     }
-    if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
-      end_on_signal(signal_number);
-    }
-    if (control_.echo_event.exchange(0, std::memory_order_acquire) != 0) {
-      control_.event_pending.store(1, std::memory_order_relaxed);
-      console_.set_printer_echo(!console_.printer_echo());
-    } else if (const auto flip = control_.pause_event.exchange(0, std::memory_order_acquire)) {
-      control_.event_pending.store(1, std::memory_order_relaxed);
-      // A flip asked for in the state the program has already left is stale.
-      if (paused_ == (flip == Control::resume_request)) {
-        paused_ = !paused_;
-        control_.paused.store(paused_ ? 1 : 0, std::memory_order_release);
-        if (paused_) console_.flush();  // the output so far is seen while held
-      }
-    } else if (control_.break_event.exchange(0, std::memory_order_acquire) != 0) {
-      control_.event_pending.store(1, std::memory_order_relaxed);
-      paused_ = false;
-      control_.paused.store(0, std::memory_order_release);
-      return true;
+    switch (control_.take_next()) {
+      case Control::Event::none:
+        break;
+      case Control::Event::end_signal:
+        end_on_signal(control_.end_signal());
+      case Control::Event::keyboard_failed:
+        fatal_error(error_device_io, console_.location());
+      case Control::Event::echo:
+        console_.set_printer_echo(!console_.printer_echo());
+        break;
+      case Control::Event::pause:
+        // A flip asked for in the state the program has already left is
+        // stale.
+        if (!paused_) {
+          paused_ = true;
+          control_.set_paused(true);
+          console_.flush();  // the output so far is seen while held
+        }
+        break;
+      case Control::Event::resume:
+        if (paused_) {
+          paused_ = false;
+          control_.set_paused(false);
+        }
+        break;
+      case Control::Event::brk:
+        paused_ = false;
+        control_.set_paused(false);
+        return true;
     }
   }
 }
@@ -96,9 +109,7 @@ bool Runtime::wait_interrupted() {
   }
   // While the end is written (the break, a report, the closing prompt)
   // only an end signal still counts.
-  if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
-    end_on_signal(signal_number);
-  }
+  if (const int signal_number = control_.end_signal()) end_on_signal(signal_number);
   return true;
 }
 
@@ -175,8 +186,11 @@ void Runtime::closing_prompt() {
   // The key hook stays in force: the break and pause keys are swallowed
   // there and never count as the awaited key.
   while (!platform_.next_key()) {
-    if (const int signal_number = control_.end_signal.load(std::memory_order_relaxed)) {
-      end_on_signal(signal_number);
+    if (const int signal_number = control_.end_signal()) end_on_signal(signal_number);
+    // A keyboard that is gone gives no key: a failure while the end is
+    // written.
+    if (control_.keyboard_failed()) {
+      fatal_error(error_device_io, console_.location());
     }
     platform_.wait_for_key(wait_without_limit);
   }

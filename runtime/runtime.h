@@ -39,13 +39,10 @@ class Runtime final : public RuntimeServices {
   std::uint16_t end_message() const { return end_message_; }
 
  private:
-  // The break check, in line in the statement hook. The summary flag is
-  // taken with one atomic exchange; a plain atomic load goes first, since a
-  // flag that reads 0 would only be exchanged for 0, and the exchange is a
-  // locked instruction that costs a statement many times its own work.
+  // The break check, in line in the statement hook: one relaxed load when
+  // nothing was raised (Control::take_pending).
   [[gnu::always_inline]] void poll_events() {
-    const bool found = control_.event_pending.load(std::memory_order_relaxed) != 0 &&
-                       control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
+    const bool found = control_.take_pending();
     if ((found || paused_) && serve_events(found)) break_stop();
   }
   // The rest of a poll after an event was found, and the spin while paused.
@@ -60,7 +57,7 @@ class Runtime final : public RuntimeServices {
   Console& console_;
   Control& control_;
   const ModuleDescriptor& module_;
-  bool paused_ = false;         // mirrors control_.paused on the program's thread
+  bool paused_ = false;         // the paused state, which control_ tells the key hook
   std::uint16_t end_message_ = 0;
   bool ending_ = false;
   bool ending_on_signal_ = false;  // the last flush takes only what the devices take at once

@@ -1,14 +1,9 @@
 // A thin wrapper over POSIX threads for the keyboard reader: a thread that
-// runs one function, a mutex, and a condition variable whose waits run on
-// the monotonic clock. The program needs nothing of the C++ library's
-// thread support at run time.
+// runs one function, and a mutex. The program needs nothing of the C++
+// library's thread support at run time.
 #pragma once
 
 #include <pthread.h>
-#include <time.h>
-
-#include <cerrno>
-#include <chrono>
 
 namespace quilby {
 
@@ -28,40 +23,6 @@ class Mutex {
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
 };
 
-class Condition {
- public:
-  Condition() {
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&condition_, &attributes);
-    pthread_condattr_destroy(&attributes);
-  }
-  ~Condition() { pthread_cond_destroy(&condition_); }
-  Condition(const Condition&) = delete;
-  Condition& operator=(const Condition&) = delete;
-
-  void notify_all() { pthread_cond_broadcast(&condition_); }
-
-  // With `mutex` locked by the caller: waits until `done()` holds or
-  // `timeout` has passed, and returns `done()`.
-  template <class Done>
-  bool wait_for(Mutex& mutex, std::chrono::milliseconds timeout, Done done) {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const long long nanoseconds = deadline.tv_nsec + (timeout.count() % 1000) * 1'000'000LL;
-    deadline.tv_sec += static_cast<time_t>(timeout.count() / 1000 + nanoseconds / 1'000'000'000);
-    deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
-    while (!done()) {
-      if (pthread_cond_timedwait(&condition_, mutex.native(), &deadline) == ETIMEDOUT) return done();
-    }
-    return true;
-  }
-
- private:
-  pthread_cond_t condition_;
-};
-
 // A thread that runs `entry(argument)`, which its owner joins.
 class Thread {
  public:
@@ -79,6 +40,7 @@ class Thread {
     return started_;
   }
   bool joinable() const { return started_; }
+  pthread_t native() const { return thread_; }
   void join() {
     pthread_join(thread_, nullptr);
     started_ = false;

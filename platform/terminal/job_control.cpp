@@ -3,121 +3,97 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+
+#include "platform/posix/io.h"
 
 namespace quilby {
 namespace {
 
-// How long after asking the process to stop the reader waits for SIGCONT
-// before it takes the terminal back anyway: a stop that never came (an
-// orphaned process group ignores it) must not leave the program undrawn.
-constexpr std::chrono::milliseconds stop_wait{200};
-
-// The control pipe of the terminal taken over, for the signal handlers.
-std::atomic<const io::SelfPipe*> signal_pipe{nullptr};
+// What the handlers raised, for the program's thread; lock-free, as a
+// signal handler needs.
+std::atomic<bool> resized{false};
+std::atomic<bool> stop_asked{false};
+std::atomic<bool> continued{false};
+std::atomic<KeyHook*> job_hook{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<KeyHook*>::is_always_lock_free);
 
 void on_job_signal(int signal_number) {
-  ReaderControl control = ReaderControl::resize;
-  if (signal_number == SIGTSTP) control = ReaderControl::stop;
-  if (signal_number == SIGCONT) control = ReaderControl::resume;
-  if (const io::SelfPipe* pipe = signal_pipe.load(std::memory_order_relaxed)) {
-    pipe->send(static_cast<char>(control));
-  }
+  std::atomic<bool>& raised = signal_number == SIGTSTP   ? stop_asked
+                              : signal_number == SIGCONT ? continued
+                                                         : resized;
+  raised.store(true, std::memory_order_release);
+  if (KeyHook* hook = job_hook.load(std::memory_order_acquire)) hook->on_platform_event();
+  io::wake();
 }
 
-void install_handler(int signal_number, struct sigaction* previous) {
+void install_handler(int signal_number) {
   struct sigaction action {};
   action.sa_handler = on_job_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a resize must not break into the program's reads
-  sigaction(signal_number, &action, previous);
+  sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
 
-void JobControl::install(const io::SelfPipe& pipe) {
+void JobControl::install(KeyHook* hook) {
   given_back_ = false;
-  resized_ = false;
-  stop_deadline_.reset();
   pacer_ = RepaintPacer{};
-  signal_pipe.store(&pipe);
+  for (std::atomic<bool>* raised : {&resized, &stop_asked, &continued}) raised->store(false);
+  job_hook.store(hook);
   for (std::size_t i = 0; i < signals.size(); ++i) {
-    install_handler(signals[i], &previous_[i]);
-    // Started without job control: the stop signal stays ignored.
-    if (signals[i] == SIGTSTP && previous_[i].sa_handler == SIG_IGN) {
-      sigaction(SIGTSTP, &previous_[i], nullptr);
-    }
+    installed_[i] = sigaction(signals[i], nullptr, &previous_[i]) == 0 &&
+                    // Started without job control: the stop signal stays ignored.
+                    !(signals[i] == SIGTSTP && previous_[i].sa_handler == SIG_IGN);
+    if (installed_[i]) install_handler(signals[i]);
   }
 }
 
 void JobControl::uninstall() {
-  for (std::size_t i = 0; i < signals.size(); ++i) sigaction(signals[i], &previous_[i], nullptr);
-  signal_pipe.store(nullptr);
-}
-
-void JobControl::on_control(ReaderControl control) {
-  switch (control) {
-    case ReaderControl::resize:
-      resized_ = true;  // one repaint for all the resizes read at once
-      break;
-    case ReaderControl::stop:
-      if (!given_back_) {
-        suspend();
-        stop_deadline_ = Clock::now() + stop_wait;
-      }
-      break;
-    case ReaderControl::resume:
-      resume();
-      if (!given_back_) stop_deadline_.reset();
-      break;
-    default:
-      break;
+  for (std::size_t i = 0; i < signals.size(); ++i) {
+    if (installed_[i]) sigaction(signals[i], &previous_[i], nullptr);
+    installed_[i] = false;
   }
+  job_hook.store(nullptr);
 }
 
 // The size is taken at once, so that the program's next frame fits the
 // terminal; the repaint is paced.
-void JobControl::controls_taken() {
-  if (!resized_) return;
-  resized_ = false;
-  terminal_.take_size();
-  if (pacer_.resized(Clock::now())) terminal_.repaint();
-}
-
-std::optional<ControlEvents::Clock::time_point> JobControl::deadline() const {
-  return io::earliest(stop_deadline_, pacer_.deadline());
-}
-
-void JobControl::on_time(Clock::time_point now) {
-  if (pacer_.due(now)) terminal_.repaint();
-  if (stop_deadline_ && now >= *stop_deadline_) {
-    // The stop did not come, or we were continued before the reader saw it:
-    // take the terminal back (when in the foreground).
-    stop_deadline_.reset();
-    resume();
+void JobControl::serve(Clock::time_point now) {
+  if (stop_asked.exchange(false, std::memory_order_acq_rel)) stop();
+  if (continued.exchange(false, std::memory_order_acq_rel)) resume();
+  if (resized.exchange(false, std::memory_order_acq_rel)) {
+    terminal_.take_size();
+    if (pacer_.resized(now)) terminal_.repaint();
+  } else if (pacer_.due(now)) {
+    terminal_.repaint();
   }
 }
 
 // SIGTSTP: the terminal given back, then the process stopped as the signal
-// would have stopped it. SIGCONT brings it back.
-void JobControl::suspend() {
-  given_back_ = true;
-  if (!terminal_.give_back_for_stop()) return;
-  // The reader blocks every signal, so the stop lands on the program's
-  // thread and stops the whole process there.
+// would have stopped it, here on the program's thread (the keyboard's
+// thread blocks every signal). kill() comes back once the process goes on,
+// or at once when the stop never came (an orphaned process group ignores
+// it): either way the terminal is taken back, when in the foreground.
+void JobControl::stop() {
+  if (!given_back_) {
+    given_back_ = true;
+    terminal_.give_back_for_stop();
+  }
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(SIGTSTP, &stop, nullptr);
   ::kill(::getpid(), SIGTSTP);
+  install_handler(SIGTSTP);
+  continued.store(false, std::memory_order_release);  // the return is served here
+  resume();
 }
 
-// SIGCONT, or a stop that did not come. In the background the terminal
-// stays the shell's. The stop signal is ours again before the repaint, which
-// may wait for a terminal slow to take it.
+// SIGCONT, or the return from a stop. In the background the terminal stays
+// the shell's, and nothing is drawn.
 void JobControl::resume() {
   if (!terminal_.take_back()) return;
-  if (given_back_) install_handler(SIGTSTP, nullptr);
   given_back_ = false;
   terminal_.repaint();
 }

@@ -1,5 +1,6 @@
 #include "platform/terminal/keyboard_reader.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+
+#include "platform/posix/io.h"
 
 namespace quilby {
 namespace {
@@ -15,257 +19,304 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr Milliseconds lone_escape_wait{30};
 
+// The keyboard thread's wake-up: sent to that thread alone, which blocks it
+// except inside its poll. Its default action is to ignore it, so a stray
+// one from outside does no harm either.
+constexpr int wake_signal = SIGURG;
+
+void on_wake_signal(int) {}
+
+struct sigaction previous_wake_action {};
+
+// Whether a hang-up that the program acts on is on its way: its signal then
+// ends the program with its own status, and the keyboard's end is no
+// failure of its own. Looked at on the keyboard's thread, which blocks
+// every signal, so that one sent to the process is still pending there.
+bool hang_up_coming() {
+  sigset_t pending;
+  struct sigaction hang_up {};
+  return sigpending(&pending) == 0 && sigismember(&pending, SIGHUP) == 1 &&
+         sigaction(SIGHUP, nullptr, &hang_up) == 0 && hang_up.sa_handler != SIG_IGN;
+}
+
 }  // namespace
 
-KeyboardReader::KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events)
-    : input_fd_(input_fd), keys_are_read_(keys_are_read), events_(events) {
-  control_pipe_.open();
-}
+KeyboardReader::KeyboardReader(int input_fd, bool keys_are_read)
+    : input_fd_(input_fd), keys_are_read_(keys_are_read) {}
 
-KeyboardReader::~KeyboardReader() {
-  stop();
-  control_pipe_.close();
-}
+KeyboardReader::~KeyboardReader() { stop(); }
 
 // ---------------------------------------------------------- program's thread
 
-void KeyboardReader::start(std::uint8_t erase) {
-  if (!control_pipe_.is_open() || thread_.joinable()) return;
-  control_pipe_.drain();
-  decoder_ = KeyDecoder(erase);
-  keyboard_open_ = true;
-  escape_deadline_.reset();
-  held_first_ = held_count_ = 0;
-  input_start_ = input_end_ = 0;
-  program_reads_.store(false);
-  reader_off_.store(false);
+bool KeyboardReader::start(std::uint8_t erase) {
+  if (thread_.joinable()) return true;
   {
-    std::lock_guard lock(reply_mutex_);
-    kitty_answered_ = false;
-    attributes_answered_ = false;
+    std::lock_guard lock(keyboard_mutex_);
+    decoder_ = KeyDecoder(erase);
+    reader_ = Reader::thread;
+    given_back_ = false;
+    delivered_ = false;
+    kitty_answered_ = attributes_answered_ = false;
+    escape_deadline_.reset();
+    held_first_ = held_count_ = 0;
+    input_start_ = input_end_ = 0;
   }
-  // The reader takes no signal: they all go to the program's thread, where
-  // they break into its waits.
+  failure_.store(0, std::memory_order_relaxed);
+  quit_.store(false, std::memory_order_relaxed);
+  if (input_fd_ < 0) return false;
+  // A terminal opened for writing alone is no keyboard: its reads fail.
+  if (const int flags = ::fcntl(input_fd_, F_GETFL); flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
+    std::lock_guard lock(keyboard_mutex_);
+    fail(EBADF);
+    return false;
+  }
+  struct sigaction wake {};
+  wake.sa_handler = on_wake_signal;
+  sigemptyset(&wake.sa_mask);
+  wake.sa_flags = SA_RESTART;
+  sigaction(wake_signal, &wake, &previous_wake_action);
+  // The thread takes no signal but its wake-up, in its poll: the others go
+  // to the program's thread, where they break into its waits.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_.start([](void* reader) { static_cast<KeyboardReader*>(reader)->run(); }, this);
+  const bool started =
+      thread_.start([](void* reader) { static_cast<KeyboardReader*>(reader)->run(); }, this);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) sigaction(wake_signal, &previous_wake_action, nullptr);
+  return started;
 }
 
 void KeyboardReader::stop() {
   if (!thread_.joinable()) return;
-  notify(ReaderControl::quit);
+  quit_.store(true, std::memory_order_release);
+  wake_thread();
   thread_.join();
+  sigaction(wake_signal, &previous_wake_action, nullptr);
+}
+
+void KeyboardReader::wake_thread() {
+  if (thread_.joinable()) pthread_kill(thread_.native(), wake_signal);
 }
 
 // A terminal with the kitty protocol answers its query before the device
 // attributes that every terminal answers; one without it answers only the
-// second. No answer at all is a terminal without it.
+// second. No answer at all is a terminal without it. The program's thread
+// reads the answers itself; the keyboard's thread may have read them first.
 bool KeyboardReader::kitty_answered(std::chrono::milliseconds timeout) {
-  std::lock_guard replies(reply_mutex_);
-  reply_arrived_.wait_for(reply_mutex_, timeout, [this] { return attributes_answered_; });
-  return kitty_answered_;
+  const auto until = Clock::now() + timeout;
+  for (;;) {
+    {
+      std::lock_guard lock(keyboard_mutex_);
+      if (attributes_answered_ || !readable() || Clock::now() >= until) return kitty_answered_;
+    }
+    if (!begin_program_wait()) continue;  // the terminal is gone or given back: asked above
+    for (Turn turn = program_turn(until, false); turn.go_on; turn = program_turn(until, false)) {
+      pollfd terminal{turn.terminal ? input_fd_ : -1, POLLIN, 0};
+      if (::poll(&terminal, 1, turn.timeout_ms) < 0) break;
+      program_after_poll(terminal.revents != 0);
+    }
+    end_program_wait();
+  }
 }
 
 std::optional<Key> KeyboardReader::next_key() {
   bool made_room = false;
   const std::optional<Key> key = keys_.pop(made_room);
-  if (made_room) notify(ReaderControl::room);
+  if (made_room) {
+    {
+      // The keys that waited for room go in now, and the bytes behind them.
+      std::lock_guard lock(keyboard_mutex_);
+      pass_held_keys();
+      feed_decoder();
+      arm_escape_timer();
+      delivered_ = false;  // this thread is awake
+    }
+    wake_thread();  // its poll may take the terminal again
+  }
   return key;
 }
 
-void KeyboardReader::discard_keys() {
-  discarding_.store(true, std::memory_order_release);
-  keys_.clear();
-  notify(ReaderControl::discard);
+bool KeyboardReader::wait_for_key(int timeout_ms) {
+  return keys_are_read_ && program_reads(timeout_ms, true);
 }
 
-// The program's thread reads the terminal while it waits, so that a key
-// ends its wait at once. It stops before it goes on with what it read, and
-// tells the reader when the reader's poll left the terminal out, or when a
-// lone ESC waits for its time. A reader whose poll still holds the terminal
-// need not have woken at all (the bytes were gone before it ran): it takes
-// new bytes as before, but it would not know of an ESC timer set here.
-bool KeyboardReader::wait_reading_keys(int timeout_ms) {
-  if (!keys_are_read_ || !reads_keyboard()) return false;
+bool KeyboardReader::wait_for_key_event(int timeout_ms) { return program_reads(timeout_ms, false); }
+
+bool KeyboardReader::program_reads(int timeout_ms, bool for_key) {
+  if (!begin_program_wait()) return false;
   const auto until = timeout_ms < 0 ? std::optional<Clock::time_point>{}
                                     : Clock::now() + Milliseconds(timeout_ms);
   const int wake_fd = io::wake_descriptor();
-  keyboard_mutex_.lock();
-  if (!reads_here()) {
-    keyboard_mutex_.unlock();
-    return false;
+  for (Turn turn = program_turn(until, for_key); turn.go_on; turn = program_turn(until, for_key)) {
+    // Without a wake descriptor the flag alone tells of a wake-up.
+    if (wake_fd < 0 && io::rang_for_wake_up(io::Wake::take)) break;
+    std::array<pollfd, 2> fds{{{turn.terminal ? input_fd_ : -1, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+    if (::poll(fds.data(), wake_fd >= 0 ? 2 : 1, turn.timeout_ms) < 0) break;  // a signal
+    if (fds[1].revents != 0 && io::rang_for_wake_up(io::Wake::take)) break;
+    program_after_poll(fds[0].revents != 0);
   }
-  program_reads_.store(true, std::memory_order_seq_cst);
-  program_turns_.fetch_add(1, std::memory_order_seq_cst);
-  // What the reader left: keys held for room, bytes not decoded yet.
+  end_program_wait();
+  return true;
+}
+
+void KeyboardReader::look_now() {
+  std::lock_guard lock(keyboard_mutex_);
+  read_what_is_there();
+  take_escape_timer(Clock::now());
+  delivered_ = false;  // read on the program's thread, which is awake
+}
+
+void KeyboardReader::discard_keys() {
+  {
+    std::lock_guard lock(keyboard_mutex_);
+    keys_.clear();
+    drop_typed_ahead();
+    arm_escape_timer();
+    delivered_ = false;
+  }
+  wake_thread();  // the held keys are gone: its poll may take the terminal again
+}
+
+void KeyboardReader::give_back() {
+  std::lock_guard lock(keyboard_mutex_);
+  given_back_ = true;
+}
+
+void KeyboardReader::take_back() {
+  {
+    std::lock_guard lock(keyboard_mutex_);
+    given_back_ = false;
+  }
+  wake_thread();
+}
+
+// The program's thread reads the terminal while it waits, so that a key
+// ends its wait at once; the keyboard's thread leaves the terminal out of
+// its next poll. What the thread left behind goes first: keys that waited
+// for room, bytes not decoded yet.
+bool KeyboardReader::begin_program_wait() {
+  std::lock_guard lock(keyboard_mutex_);
+  if (!readable()) return false;
+  reader_ = Reader::program;
   pass_held_keys();
   feed_decoder();
-  while (!delivered_ && keys_.empty() && takes_key_bytes() && !io::waiting_stopped()) {
-    const int timeout = io::milliseconds_until(io::earliest(escape_deadline_, until), Clock::now());
-    keyboard_mutex_.unlock();
-    std::array<pollfd, 2> fds{{{input_fd_, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), wake_fd >= 0 ? 2 : 1, timeout);
-    keyboard_mutex_.lock();
-    if (ready < 0) break;  // a signal: the caller acts on it
-    if (fds[1].revents != 0 && io::rang_for_wake_up(io::Wake::take)) break;
-    // A stop may have given the terminal back meanwhile.
-    if (fds[0].revents != 0 && !reads_here()) break;
-    if (fds[0].revents != 0) take_key_bytes();
-    const Clock::time_point now = Clock::now();
-    take_escape_timer(now);
-    if (until && now >= *until) break;
-  }
-  delivered_ = false;
-  program_reads_.store(false, std::memory_order_seq_cst);
-  // A reader whose poll left the terminal out is told; so is one whose poll
-  // began before this turn when a lone ESC read here waits for its time:
-  // that poll knows nothing of the ESC's timer and may sleep past it.
-  const bool tell_reader = reader_off_.load(std::memory_order_seq_cst) || escape_deadline_.has_value();
-  keyboard_mutex_.unlock();
-  if (tell_reader) notify(ReaderControl::read_keys);
   return true;
+}
+
+KeyboardReader::Turn KeyboardReader::program_turn(std::optional<Clock::time_point> until,
+                                                 bool for_key) {
+  std::lock_guard lock(keyboard_mutex_);
+  const Clock::time_point now = Clock::now();
+  if (delivered_ || (for_key && !keys_.empty()) || !readable() || io::waiting_stopped() ||
+      (until && now >= *until)) {
+    return {};
+  }
+  return {.go_on = true,
+          .terminal = takes_bytes(),
+          .timeout_ms = io::milliseconds_until(io::earliest(escape_deadline_, until), now)};
+}
+
+void KeyboardReader::program_after_poll(bool terminal_ready) {
+  std::lock_guard lock(keyboard_mutex_);
+  if (terminal_ready) read_what_is_there();
+  take_escape_timer(Clock::now());
+}
+
+// The keyboard is the thread's again. A thread whose poll left the terminal
+// out is told; so is one whose poll knows nothing of a lone ESC's timer set
+// here.
+void KeyboardReader::end_program_wait() {
+  bool tell_thread = false;
+  {
+    std::lock_guard lock(keyboard_mutex_);
+    reader_ = Reader::thread;
+    delivered_ = false;
+    tell_thread = thread_left_terminal_out_ || escape_deadline_.has_value();
+  }
+  if (tell_thread) wake_thread();
 }
 
 // -------------------------------------------------------------- the thread
 
 void KeyboardReader::run() {
-  for (;;) {
-    const Ready ready = wait();
-    if (ready.failed) return;
-    if (ready.controls && !take_control_bytes()) return;
-    // The terminal's bytes are still there unless the program's thread has
-    // read it since the poll began.
-    const bool keys = ready.keys && program_turns_.load(std::memory_order_seq_cst) == ready.turn;
-    const Clock::time_point now = Clock::now();
-    if (keys || (ready.escape && now >= *ready.escape)) {
-      std::lock_guard lock(keyboard_mutex_);
-      if (!program_reads_.load(std::memory_order_relaxed)) {
-        if (keys && program_turns_.load(std::memory_order_relaxed) == ready.turn) take_key_bytes();
-        take_escape_timer(now);
-      }
-      wake_program();
-    }
-    events_.on_time(now);
+  sigset_t during_poll;
+  sigfillset(&during_poll);
+  sigdelset(&during_poll, wake_signal);
+  for (Turn turn = thread_turn(); turn.go_on; turn = thread_turn()) {
+    pollfd terminal{input_fd_, POLLIN, 0};
+    timespec timeout{turn.timeout_ms / 1000, (turn.timeout_ms % 1000) * 1'000'000L};
+    const int ready =
+        ::ppoll(&terminal, turn.terminal ? 1 : 0, turn.timeout_ms < 0 ? nullptr : &timeout, &during_poll);
+    thread_after_poll(ready > 0 && terminal.revents != 0);
   }
 }
 
-// The program's thread is woken once for the key events of one turn of the
-// loop (one read of the terminal, say), not after each: keys pressed
-// together, such as the pause key and then the break key, are served in one
-// poll of the control events.
-void KeyboardReader::wake_program() {
-  if (!delivered_) return;
-  delivered_ = false;
-  io::wake();
+// While the program's thread reads the terminal, the thread waits for its
+// wake-up alone, and for nothing else.
+KeyboardReader::Turn KeyboardReader::thread_turn() {
+  std::lock_guard lock(keyboard_mutex_);
+  if (quit_.load(std::memory_order_acquire)) return {};
+  const bool reads = reader_ == Reader::thread;
+  const bool terminal = reads && takes_bytes();
+  thread_left_terminal_out_ = !terminal;
+  const std::optional<Clock::time_point> escape = reads ? escape_deadline_ : std::nullopt;
+  return {.go_on = true, .terminal = terminal, .timeout_ms = io::milliseconds_until(escape, Clock::now())};
 }
 
-// Whether the program's thread reads the terminal, so that this poll leaves
-// it out: either the program sees reader_off_ when it stops, and tells the
-// reader, or this sees that it has stopped.
-bool KeyboardReader::program_reads_keys() {
-  if (!program_reads_.load(std::memory_order_seq_cst)) return false;
-  reader_off_.store(true, std::memory_order_seq_cst);
-  if (program_reads_.load(std::memory_order_seq_cst)) return true;
-  reader_off_.store(false, std::memory_order_relaxed);
-  return false;
-}
-
-// Until the control pipe or the terminal has bytes, or the next timer is
-// due. While the terminal is given back, its keyboard is the shell's; while
-// the keys read wait for room, the terminal keeps the rest; while the
-// program's thread reads it, it is the program's, with the ESC timer.
-KeyboardReader::Ready KeyboardReader::wait() {
-  Ready ready;
-  bool keys = false;
-  if (!program_reads_keys()) {
-    std::lock_guard lock(keyboard_mutex_);
-    if (program_reads_.load(std::memory_order_relaxed)) {
-      reader_off_.store(true, std::memory_order_seq_cst);  // seen when the program stops
-    } else {
-      keys = takes_key_bytes();
-      ready.escape = escape_deadline_;
-    }
-    ready.turn = program_turns_.load(std::memory_order_relaxed);
+// The program's thread is woken once for the key events of one turn (one
+// read of the terminal, say), not after each: keys pressed together, such
+// as the pause key and then the break key, are served in one poll of the
+// control events.
+void KeyboardReader::thread_after_poll(bool terminal_ready) {
+  std::lock_guard lock(keyboard_mutex_);
+  thread_left_terminal_out_ = false;
+  if (reader_ != Reader::thread) return;
+  if (terminal_ready) read_what_is_there();
+  take_escape_timer(Clock::now());
+  if (delivered_) {
+    delivered_ = false;
+    io::wake();
   }
-  const int timeout =
-      io::milliseconds_until(io::earliest(ready.escape, events_.deadline()), Clock::now());
-  std::array<pollfd, 2> fds{{{control_pipe_.read_end(), POLLIN, 0}, {input_fd_, POLLIN, 0}}};
-  const nfds_t count = keys ? 2 : 1;
-  const int polled = ::poll(fds.data(), count, timeout);
-  reader_off_.store(false, std::memory_order_seq_cst);
-  if (polled < 0 && errno != EINTR) return {.failed = true};
-  ready.controls = (fds[0].revents & POLLIN) != 0;
-  ready.keys = count == 2 && fds[1].revents != 0;
-  return ready;
 }
 
-bool KeyboardReader::keyboard_readable() const {
-  return input_fd_ >= 0 && keyboard_open_ && !events_.keyboard_given_back();
+// ------------------------------------------------- under the keyboard's lock
+
+bool KeyboardReader::readable() const {
+  return input_fd_ >= 0 && !given_back_ && failure_.load(std::memory_order_relaxed) == 0;
 }
 
-bool KeyboardReader::reads_here() const {
-  return keyboard_readable() && !discarding_.load(std::memory_order_acquire);
+bool KeyboardReader::takes_bytes() const {
+  return readable() && input_start_ == input_end_ && room_for_a_key();
 }
 
-bool KeyboardReader::takes_key_bytes() const {
-  return keyboard_readable() && input_start_ == input_end_ && !held_keys_full();
-}
-
-bool KeyboardReader::take_control_bytes() {
-  char controls[32];
-  const std::size_t count = control_pipe_.receive(controls, sizeof controls);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto control = static_cast<ReaderControl>(controls[i]);
-    switch (control) {
-      case ReaderControl::quit:
-        return false;
-      case ReaderControl::room: {
-        std::lock_guard lock(keyboard_mutex_);
-        pass_held_keys();
-        feed_decoder();
-        arm_escape_timer();
-        wake_program();
-        break;
-      }
-      case ReaderControl::discard: {
-        std::lock_guard lock(keyboard_mutex_);
-        drop_typed_ahead();
-        arm_escape_timer();
-        wake_program();
-        break;
-      }
-      case ReaderControl::read_keys:
-        break;  // the next poll takes the terminal again
-      case ReaderControl::stop: {
-        // Giving the terminal back flushes its input: never between the
-        // program's look at the keyboard and its read, which would then
-        // wait for the next key with the signals it should act on.
-        std::lock_guard lock(keyboard_mutex_);
-        events_.on_control(control);
-        break;
-      }
-      default:
-        events_.on_control(control);
-        break;
-    }
-  }
-  events_.controls_taken();
-  return true;
-}
-
-void KeyboardReader::take_key_bytes() {
+// What the terminal has now: a look in poll first, so that a read never
+// waits, whichever thread saw the terminal ready before. Nothing more (the
+// end) or a failed read is the end of the keyboard.
+void KeyboardReader::read_what_is_there() {
+  if (!takes_bytes()) return;
+  pollfd terminal{input_fd_, POLLIN, 0};
+  if (::poll(&terminal, 1, 0) != 1) return;
+  if ((terminal.revents & POLLNVAL) != 0) return fail(EBADF);
   const io::Result read = io::read_now(input_fd_, input_bytes_.data(), input_bytes_.size());
   if (read.count > 0) {
     input_start_ = 0;
     input_end_ = read.count;
     feed_decoder();
     arm_escape_timer();
+  } else if (read.error != 0) {
+    fail(read.error);
   } else if (!read.interrupted) {
-    keyboard_open_ = false;  // the terminal hung up
+    fail(EIO);  // the terminal hung up
   }
+}
+
+void KeyboardReader::fail(int error) {
+  if (failure_.load(std::memory_order_relaxed) != 0 || hang_up_coming()) return;
+  failure_.store(error, std::memory_order_release);
+  if (KeyHook* hook = hook_.load(std::memory_order_acquire)) hook->on_keyboard_failure();
+  io::wake();
 }
 
 void KeyboardReader::take_escape_timer(Clock::time_point now) {
@@ -278,7 +329,7 @@ void KeyboardReader::take_escape_timer(Clock::time_point now) {
 // Bytes the decoder holds that may begin a sequence wait a while for the
 // rest; keys waiting for room wait for the program instead.
 void KeyboardReader::arm_escape_timer() {
-  if (decoder_.buffered() > 0 && !held_keys_full()) {
+  if (decoder_.buffered() > 0 && room_for_a_key()) {
     escape_deadline_ = Clock::now() + lone_escape_wait;
   } else {
     escape_deadline_.reset();
@@ -290,7 +341,7 @@ void KeyboardReader::arm_escape_timer() {
 void KeyboardReader::feed_decoder() {
   for (;;) {
     decode(false);
-    if (held_keys_full() || input_start_ == input_end_) return;
+    if (!room_for_a_key() || input_start_ == input_end_) return;
     input_start_ += decoder_.push(input_bytes_.data() + input_start_, input_end_ - input_start_);
   }
 }
@@ -299,7 +350,7 @@ void KeyboardReader::feed_decoder() {
 // room; `forced` when nothing has followed the bytes for a while, so that a
 // lone ESC is the Esc key.
 void KeyboardReader::decode(bool forced) {
-  while (!held_keys_full()) {
+  while (room_for_a_key()) {
     const Decoded decoded = forced ? decoder_.next_forced() : decoder_.next();
     switch (decoded.status) {
       case Decoded::Status::key:
@@ -318,12 +369,12 @@ void KeyboardReader::decode(bool forced) {
 void KeyboardReader::deliver(const KeyEvent& event) {
   KeyHook* hook = hook_.load(std::memory_order_acquire);
   const bool swallowed = hook != nullptr && hook->on_key(event);
-  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key) &&
-      !discarding_.load(std::memory_order_acquire)) {
+  if (!swallowed && event.pressed && reaches_keyboard_buffer(event.key) && !discarding_) {
     // Behind the keys held, in order; a buffer that no one reads drops it.
     const bool queued = held_count_ == 0 && (keys_are_read_ ? keys_.push_or_ask_for_room(event.key)
                                                             : keys_.push(event.key));
-    if (!queued && keys_are_read_) {
+    // A key that the hook passed on in spite of its word is dropped.
+    if (!queued && keys_are_read_ && !held_keys_full()) {
       held_keys_[(held_first_ + held_count_) % held_keys_.size()] = event.key;
       ++held_count_;
     }
@@ -348,9 +399,10 @@ void KeyboardReader::pass_held_keys() {
 // those the terminal has sent and holds for us. The key hook still sees
 // each of them; only keys that come after are kept.
 void KeyboardReader::drop_typed_ahead() {
+  discarding_ = true;
   held_count_ = 0;
   int waiting = 0;
-  if (input_fd_ < 0 || ::ioctl(input_fd_, FIONREAD, &waiting) != 0) waiting = 0;
+  if (!readable() || ::ioctl(input_fd_, FIONREAD, &waiting) != 0) waiting = 0;
   auto left = static_cast<std::size_t>(std::max(waiting, 0));
   for (;;) {
     feed_decoder();
@@ -362,19 +414,18 @@ void KeyboardReader::drop_typed_ahead() {
     input_end_ = read.count;
     left -= read.count;
   }
-  discarding_.store(false, std::memory_order_release);
+  discarding_ = false;
 }
 
+// A reply ends the program's wait as a key event does: its wait for the
+// answers looks again.
 void KeyboardReader::take_reply(const TerminalReply& reply) {
-  {
-    std::lock_guard lock(reply_mutex_);
-    if (reply.kind == TerminalReply::Kind::kitty_flags) {
-      if (!attributes_answered_) kitty_answered_ = true;
-    } else {
-      attributes_answered_ = true;
-    }
+  if (reply.kind == TerminalReply::Kind::kitty_flags) {
+    if (!attributes_answered_) kitty_answered_ = true;
+  } else {
+    attributes_answered_ = true;
   }
-  reply_arrived_.notify_all();
+  delivered_ = true;
 }
 
 }  // namespace quilby

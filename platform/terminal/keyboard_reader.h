@@ -1,24 +1,30 @@
-// The keyboard of the terminal: a thread that stands for the keyboard
-// interrupt. It waits in poll for the terminal's bytes and for its control
-// pipe, decodes the bytes into key events, gives each event to the key hook
-// and puts the keys the hook passes on into the key ring, which the
-// program's thread reads. While the ring is full, the keys passed on wait
-// in the reader and it takes no more bytes: the terminal holds the rest of a
-// paste. A lone ESC is the Esc key once nothing has followed it for a while.
-// The control pipe also carries the job-control events, which the same
-// thread hands on to its ControlEvents.
+// The keyboard of the terminal: its bytes read and decoded into key events,
+// each event given to the key hook, and the keys that the hook passes on put
+// into the key ring, which the program's thread takes keys from.
 //
-// While the program's thread waits for a key and does nothing else, it reads
-// the terminal itself (wait_reading_keys): its wait ends on the key itself,
-// not on the reader's wake-up after it. The reader still wakes for most
-// keys: a poll it began while the program computed holds the terminal when
-// the program begins to wait, and it leaves the bytes it wakes for to the
-// program. Its next poll leaves the terminal out while the program still
-// reads; then the program, before it goes on with the key, tells it through
-// its control pipe to take the terminal again, one pipe write. So the key
-// hook sees every key at once whenever the program computes. The decoder and
-// the bytes and keys it holds are under one lock, taken by whichever thread
-// reads.
+// Who reads the terminal, the one state of the keyboard (under its lock):
+//   the keyboard's thread  while the program's thread does anything but wait
+//                          for a key: it stands for the keyboard interrupt,
+//                          so the key hook sees every key at once while the
+//                          program computes or waits for a device;
+//   the program's thread   while it waits for a key (wait_for_key): a key
+//                          ends its wait at once and wakes one thread; the
+//                          keyboard's thread then waits for its wake-up alone;
+//   nobody                 while the terminal is given back for a stop (its
+//                          keyboard is the shell's), once it is gone (hung up,
+//                          a read failed), and while keys wait for room in a
+//                          full ring (the terminal keeps the rest of a paste;
+//                          a paused program's resume key is still read).
+// Without a keyboard thread (none could be made) the program's thread alone
+// reads: while it waits, and whenever it looks (look_now).
+//
+// The keyboard's thread never writes and never waits for a lock that is held
+// across a wait: the keyboard's lock is held over reads of what the terminal
+// has already (a look in poll first) and the decoding, never over a poll
+// that waits. The thread's wake-up is a signal sent to it alone, which only
+// its poll lets in: it needs no descriptor, several coalesce into one, and
+// one sent before the poll ends it at once. What it is woken for is in the
+// state under the lock (and the quit flag), never in the wake-up itself.
 #pragma once
 
 #include <array>
@@ -26,10 +32,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
-#include "platform/posix/io.h"
 #include "platform/key.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
@@ -38,84 +42,61 @@
 
 namespace quilby {
 
-// What the control pipe carries: one byte per event for the reader thread.
-// The first three are the reader's own; the others go to its ControlEvents.
-enum class ReaderControl : char {
-  quit = 'q',
-  room = 'k',     // the program took a key from a full ring
-  discard = 'd',  // the program discarded the keys typed ahead
-  read_keys = 'r',  // the program stopped reading the terminal: the reader reads it again
-  resize = 'w',
-  stop = 't',
-  resume = 'c',
-};
-
-// What the reader thread does besides the keyboard: the events of the
-// control pipe that are not the keyboard's, and their timers. All on the
-// reader thread.
-class ControlEvents {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  // A stop comes under the keyboard's lock: the program's thread is not
-  // reading the terminal meanwhile.
-  virtual void on_control(ReaderControl control) = 0;
-  // Every control byte read at once has been taken.
-  virtual void controls_taken() = 0;
-  // The next time on_time() has something to do; nothing when there is none.
-  virtual std::optional<Clock::time_point> deadline() const = 0;
-  virtual void on_time(Clock::time_point now) = 0;
-  // The terminal is given back: its keyboard is the shell's. Also asked on
-  // the program's thread, while it reads the keys itself.
-  virtual bool keyboard_given_back() const = 0;
-
- protected:
-  ~ControlEvents() = default;
-};
-
 class KeyboardReader {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // `input_fd`: the terminal to read, -1 when there is no keyboard (the
-  // thread still acts on the control events). `keys_are_read`: the program
-  // reads the key ring; otherwise no one takes keys from it, and a key that
-  // finds it full is dropped instead of holding the keyboard up.
-  KeyboardReader(int input_fd, bool keys_are_read, ControlEvents& events);
+  // `input_fd`: the terminal to read, -1 when there is no keyboard.
+  // `keys_are_read`: the program reads the key ring; otherwise no one takes
+  // keys from it, and a key that finds it full is dropped instead of holding
+  // the keyboard up.
+  KeyboardReader(int input_fd, bool keys_are_read);
   ~KeyboardReader();
 
   KeyboardReader(const KeyboardReader&) = delete;
   KeyboardReader& operator=(const KeyboardReader&) = delete;
 
-  // Where the signal handlers of the control events write.
-  const io::SelfPipe& control_pipe() const { return control_pipe_; }
+  // ---- the program's thread
 
-  // The program's thread. start() does nothing without a control pipe; the
-  // termios erase character is the Backspace key.
-  void start(std::uint8_t erase);
+  // The termios erase character is the Backspace key. Starts the keyboard's
+  // thread; false when none could be made (the keys are then read on the
+  // program's thread alone).
+  bool start(std::uint8_t erase);
   void stop();
-  // The thread runs and reads a terminal.
-  bool reads_keyboard() const { return input_fd_ >= 0 && thread_.joinable(); }
+  bool has_thread() const { return thread_.joinable(); }
 
-  // The answers to the protocol query that start() was followed by: waits at
-  // most `timeout` for the device attributes. True when the kitty protocol's
-  // answer came before them.
+  // The answers to the protocol query that was just sent: reads them for at
+  // most `timeout`, until the device attributes come. True when the kitty
+  // protocol's answer came before them.
   bool kitty_answered(std::chrono::milliseconds timeout);
 
   void set_key_hook(KeyHook* hook) { hook_.store(hook, std::memory_order_release); }
   std::optional<Key> next_key();
-  // The program's thread, with the key ring empty: reads and decodes the
-  // terminal itself until a key event (passed on or swallowed by the key
-  // hook), a wake-up of io (which it takes), a signal, or `timeout_ms`
-  // (negative: no limit). False, at once, when the keyboard cannot be read
-  // here: no keyboard or no one reads the keys, the terminal given back or
-  // hung up, keys being discarded; the caller then waits for the reader's
-  // wake-up instead.
-  bool wait_reading_keys(int timeout_ms);
   bool has_keys() const { return !keys_.empty(); }
-  // Also the keys that the reader holds, and those the terminal still holds
-  // for it.
+  // With the key ring empty: reads and decodes the terminal here until a key
+  // event (passed on or swallowed by the key hook), a wake-up of io (which
+  // it takes), a signal, or `timeout_ms` (negative: no limit). False, at
+  // once, when the keyboard cannot be read here (no keyboard, no one reads
+  // the keys, the terminal given back or gone): the caller then waits for
+  // the wake-up instead.
+  bool wait_for_key(int timeout_ms);
+  // As wait_for_key, but a key in the ring does not end it: only a key
+  // event ends it: the wait of a paused program.
+  bool wait_for_key_event(int timeout_ms);
+  // Reads what the terminal has now, without waiting: the program's thread
+  // looks at the keyboard where no thread does.
+  void look_now();
+  // Also the keys that wait for room, and those the terminal still holds.
   void discard_keys();
+
+  // The terminal given back for a stop, and taken again: no one reads it
+  // meanwhile.
+  void give_back();
+  void take_back();
+
+  // The errno of the failure that ended the keyboard (the terminal hung up,
+  // a read failed), or 0. Either thread; the key hook was told at once.
+  int failure() const { return failure_.load(std::memory_order_acquire); }
 
  private:
   static constexpr std::size_t ring_capacity = 256;  // a whole typed line fits
@@ -124,68 +105,71 @@ class KeyboardReader {
   // ring lets the key hook see the resume key of a pause taken then.
   static constexpr std::size_t held_capacity = 32;
 
-  struct Ready {
-    bool failed = false;
-    bool controls = false;
-    bool keys = false;
-    std::uint32_t turn = 0;  // the program's turns at reading when the poll began
-    std::optional<Clock::time_point> escape;  // the ESC timer the poll waited for
+  enum class Reader : std::uint8_t { thread, program };
+
+  // What one turn of a reading loop waits for, chosen under the lock.
+  struct Turn {
+    bool go_on = false;     // false: the loop ends
+    bool terminal = false;  // the poll includes the terminal
+    int timeout_ms = -1;
   };
 
-  // The thread's stages.
+  // The keyboard's thread.
   void run();
-  Ready wait();
-  bool take_control_bytes();  // false: quit
-  bool program_reads_keys();
+  Turn thread_turn();
+  void thread_after_poll(bool terminal_ready);
+  void wake_thread();
+
+  // The program's thread's wait.
+  bool program_reads(int timeout_ms, bool for_key);
+  bool begin_program_wait();
+  // `for_key`: the wait ends once a key is in the ring, too.
+  Turn program_turn(std::optional<Clock::time_point> until, bool for_key = true);
+  void program_after_poll(bool terminal_ready);
+  void end_program_wait();
 
   // Under keyboard_mutex_, on whichever thread reads.
-  bool keyboard_readable() const;  // a terminal, not hung up nor given back
-  bool reads_here() const;
-  void take_key_bytes();
+  bool readable() const;  // a terminal, neither given back nor gone
+  bool takes_bytes() const;  // readable, the bytes read all decoded, room for keys
+  void read_what_is_there();
+  void fail(int error);
   void take_escape_timer(Clock::time_point now);
-  bool takes_key_bytes() const;
+  void arm_escape_timer();
   void feed_decoder();
   void decode(bool forced);
   void deliver(const KeyEvent& event);
-  void wake_program();
   void pass_held_keys();
   void drop_typed_ahead();
-  void arm_escape_timer();
-  bool held_keys_full() const { return held_count_ == held_keys_.size(); }
   void take_reply(const TerminalReply& reply);
-  void notify(ReaderControl control) const { control_pipe_.send(static_cast<char>(control)); }
+  bool held_keys_full() const { return held_count_ == held_keys_.size(); }
+  // Room for the next key, or a key hook that takes every key (a pause):
+  // with the ring and the held keys full, the key that resumes is still
+  // read and seen, and nothing is held up behind a paused program.
+  bool room_for_a_key() const {
+    const KeyHook* hook = hook_.load(std::memory_order_acquire);
+    return !held_keys_full() || (hook != nullptr && hook->swallows_every_key());
+  }
 
   const int input_fd_;
   const bool keys_are_read_;
-  ControlEvents& events_;
-  io::SelfPipe control_pipe_;
   Thread thread_;
-
-  // Shared with the program's thread.
+  std::atomic<bool> quit_{false};
   std::atomic<KeyHook*> hook_{nullptr};
+  std::atomic<int> failure_{0};
   KeyRing<ring_capacity> keys_;
-  std::atomic<bool> discarding_{false};  // keys passed on now are dropped
-  // The program's thread reads the terminal; the reader's poll leaves it
-  // out (reader_off_), and is told when the program stops.
-  // program_turns_ counts its turns at reading: a poll of the reader that
-  // began before the last one may have seen bytes the program took since.
-  std::atomic<bool> program_reads_{false};
-  std::atomic<bool> reader_off_{false};
-  std::atomic<std::uint32_t> program_turns_{0};
 
-  // The answers to the protocol query, from the reader to the program.
-  Mutex reply_mutex_;
-  Condition reply_arrived_;
+  // The keyboard: under keyboard_mutex_. The program's thread takes it with
+  // no other lock held, and holds no other lock under it; nothing waits
+  // under it (see above). It is the only lock of the keyboard.
+  Mutex keyboard_mutex_;
+  Reader reader_ = Reader::thread;
+  bool thread_left_terminal_out_ = false;  // the thread's poll is without the terminal
+  bool given_back_ = false;
+  bool discarding_ = false;  // keys passed on now are dropped
+  bool delivered_ = false;   // key events since the program's thread was last woken
   bool kitty_answered_ = false;
   bool attributes_answered_ = false;
-
-  // The keyboard: the reader thread's, and the program's while it reads the
-  // terminal; under keyboard_mutex_ once the thread runs (set by start()
-  // before it does).
-  Mutex keyboard_mutex_;
   KeyDecoder decoder_;
-  bool keyboard_open_ = true;
-  bool delivered_ = false;  // key events since the program's thread was last woken
   std::optional<Clock::time_point> escape_deadline_;  // bytes wait for more
   std::array<Key, held_capacity> held_keys_{};
   std::size_t held_first_ = 0;

@@ -3,14 +3,12 @@
 // process reaches (a crash and the signals that end the process too), the
 // sequences that set the terminal's modes, and every frame written.
 //
-// Two threads touch the terminal. The program's thread draws frames (show,
-// bell) and waits for keys; the keyboard reader's thread reads the keyboard
-// and acts on job control (job_control.h), which gives the terminal back and
-// takes it again through this class. Everything written to the terminal
-// goes through one mutex, so that a frame and a suspend never interleave.
-// The keyboard's reads take the keyboard's own lock (keyboard_reader.h),
-// never this one; a suspend takes this one inside the keyboard's, and
-// nothing takes the keyboard's lock inside this one.
+// Everything written to the terminal is written on the program's thread:
+// its frames, the bell, and the stops, returns and resizes of job control,
+// which the program's thread serves (job_control.h). The keyboard's thread
+// only reads the keyboard (keyboard_reader.h), under the keyboard's lock,
+// the one lock of the terminal; a crash writes with what is
+// async-signal-safe, taking no lock.
 #include "platform/terminal/terminal.h"
 
 #include <fcntl.h>
@@ -23,7 +21,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +28,6 @@
 #include "platform/posix/io.h"
 #include "platform/terminal/job_control.h"
 #include "platform/terminal/keyboard_reader.h"
-#include "platform/posix/posix_thread.h"
 #include "platform/terminal_renderer.h"
 #include "platform/terminal/terminal_modes.h"
 
@@ -132,7 +128,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
         owns_output_(owns_output),
         owns_input_(owns_input),
         jobs_(*this),
-        reader_(input_fd, keys_are_read, jobs_) {}
+        reader_(input_fd, keys_are_read) {}
 
   ~PosixTerminal() override {
     restore();
@@ -148,34 +144,46 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   bool show(const ScreenGrid& grid) override;
   bool bell() override;
 
-  void set_key_hook(KeyHook* hook) override { reader_.set_key_hook(hook); }
+  void set_key_hook(KeyHook* hook) override {
+    hook_ = hook;
+    reader_.set_key_hook(hook);
+  }
   std::optional<Key> next_key() override { return reader_.next_key(); }
   // The keys are read on this thread while it waits for one, unless the
-  // terminal has output to take first or the reader must read them.
+  // terminal has output to take first or cannot be read here.
   void wait_for_key(int timeout_ms) override {
+    serve_platform_events();
     if (reader_.has_keys()) return;
-    if (!has_unsent_.load() && reader_.wait_reading_keys(timeout_ms)) return;
+    timeout_ms = io::milliseconds_until(io::earliest(deadline_in(timeout_ms), jobs_.deadline()),
+                                        Clock::now());
+    if (!has_unsent_ && reader_.wait_for_key(timeout_ms)) return;
     wait_for_wake_up(timeout_ms);
   }
-  void wait_for_control_event() override { wait_for_wake_up(-1); }
+  // While paused this thread reads the keyboard itself: the key that
+  // resumes ends the wait at once, and is read also past a full keyboard
+  // buffer.
+  void wait_for_control_event() override {
+    serve_platform_events();
+    const int timeout_ms = io::milliseconds_until(jobs_.deadline(), Clock::now());
+    if (!has_unsent_ && reader_.wait_for_key_event(timeout_ms)) return;
+    wait_for_wake_up(timeout_ms);
+  }
   void discard_keys() override { reader_.discard_keys(); }
+  void serve_platform_events() override;
 
  private:
-  // Job control's, on the reader thread.
-  bool give_back_for_stop() override;
+  using Clock = std::chrono::steady_clock;
+
+  // Job control's, on the program's thread.
+  void give_back_for_stop() override;
   bool take_back() override;
-  void take_size() override {
-    std::lock_guard lock(output_mutex_);
-    update_size();
-  }
+  void take_size() override { update_size(); }
   void repaint() override {
-    std::lock_guard lock(output_mutex_);
     update_size();
     if (!suspended_) repaint_latest();
   }
 
-  // Under output_mutex_.
-  bool send(std::string_view bytes, io::Wake wake = io::Wake::take);
+  bool send(std::string_view bytes);
   void append_release(std::string& out) const;
   void repaint_latest();
   // A terminal that is not our controlling terminal has no foreground to
@@ -185,6 +193,10 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
     return group < 0 || group == ::getpgrp();
   }
   void update_size();
+  static io::Deadline deadline_in(int timeout_ms) {
+    if (timeout_ms < 0) return std::nullopt;
+    return Clock::now() + std::chrono::milliseconds(timeout_ms);
+  }
 
   void wait_for_wake_up(int timeout_ms);
 
@@ -193,16 +205,17 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   const bool owns_output_;
   const bool owns_input_;
 
-  // The program's thread only.
+  // All of it the program's thread's.
   bool taken_ = false;
   termios saved_{};
   termios raw_{};
-
+  KeyHook* hook_ = nullptr;
   JobControl jobs_;
   KeyboardReader reader_;
+  // Without a keyboard thread, the program's thread looks at the keyboard
+  // between its statements too, at most this often.
+  Clock::time_point next_look_{};
 
-  // What is drawn, and the terminal modes; under output_mutex_.
-  Mutex output_mutex_;
   TerminalRenderer renderer_;
   ScreenGrid latest_{};
   bool has_latest_ = false;
@@ -210,7 +223,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   // What the terminal did not take yet: a wake-up broke into the wait. It
   // goes before anything else.
   std::string unsent_;
-  std::atomic<bool> has_unsent_{false};
+  bool has_unsent_ = false;
   bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
   bool suspended_ = false;      // given back for a stop of the process
 };
@@ -222,26 +235,20 @@ void PosixTerminal::take_over() {
   arm_crash_restore(output_fd_, saved_);
   ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
   taken_ = true;
-  {
-    std::lock_guard lock(output_mutex_);
-    suspended_ = false;
-    kitty_enabled_ = false;
-    update_size();
-    renderer_.invalidate();
-  }
+  suspended_ = false;
+  kitty_enabled_ = false;
+  update_size();
+  renderer_.invalidate();
 
-  jobs_.install(reader_.control_pipe());
+  jobs_.install(hook_);
+  // Without a thread of its own the keyboard is read on this thread alone.
   reader_.start(erase_character(saved_));
-  const bool keyboard = reader_.reads_keyboard();
-  {
-    std::lock_guard lock(output_mutex_);
-    frame_.assign(sequence::take);
-    frame_ += sequence::meta_take;
-    if (keyboard) frame_ += sequence::protocol_query;
-    send(frame_);
-  }
+  const bool keyboard = input_fd_ >= 0;
+  frame_.assign(sequence::take);
+  frame_ += sequence::meta_take;
+  if (keyboard) frame_ += sequence::protocol_query;
+  send(frame_);
   if (!keyboard || !reader_.kitty_answered(reply_wait)) return;
-  std::lock_guard lock(output_mutex_);
   kitty_enabled_ = true;
   crash_kitty.store(true);
   if (!suspended_) send(sequence::kitty_flags_push);
@@ -254,7 +261,6 @@ void PosixTerminal::restore() {
   reader_.stop();
   jobs_.uninstall();
 
-  std::lock_guard lock(output_mutex_);
   if (!suspended_) {
     frame_.clear();
     append_release(frame_);
@@ -272,7 +278,7 @@ void PosixTerminal::restore() {
     }
   }
   unsent_.clear();
-  has_unsent_.store(false);
+  has_unsent_ = false;
   suspended_ = false;
   kitty_enabled_ = false;
 }
@@ -287,8 +293,22 @@ void PosixTerminal::append_release(std::string& out) const {
   out += sequence::cursor_show;
 }
 
+// The stops, returns and resizes that came, served here; where no thread
+// reads the keyboard, a look at it too, and the run-time is asked to come
+// back: between its statements it looks at the keyboard through here.
+void PosixTerminal::serve_platform_events() {
+  if (!taken_) return;
+  const Clock::time_point now = Clock::now();
+  jobs_.serve(now);
+  if (reader_.has_thread() || input_fd_ < 0) return;
+  if (now >= next_look_) {
+    reader_.look_now();
+    next_look_ = now + std::chrono::milliseconds(10);
+  }
+  if (hook_ != nullptr) hook_->on_platform_event();
+}
+
 bool PosixTerminal::show(const ScreenGrid& grid) {
-  std::lock_guard lock(output_mutex_);
   latest_ = grid;
   has_latest_ = true;
   if (!taken_ || suspended_) return true;
@@ -300,22 +320,23 @@ bool PosixTerminal::show(const ScreenGrid& grid) {
 bool PosixTerminal::bell() {
   // Every frame is written as soon as it is made, so the bell follows what
   // was last shown.
-  std::lock_guard lock(output_mutex_);
   if (suspended_) return true;
   return send(sequence::bell);
 }
 
 // Sends what waits from before, then `bytes`. A terminal that went away
-// takes nothing more: screen output cannot fail, so there is no error.
-bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
+// takes nothing more: screen output cannot fail, so there is no error. A
+// wake-up breaks into the wait for a terminal that takes no more: the rest
+// waits for the next send, and the caller serves what woke it.
+bool PosixTerminal::send(std::string_view bytes) {
   if (!unsent_.empty()) {
     unsent_ += bytes;
     bytes = unsent_;
   }
-  const io::Result result = io::write(output_fd_, bytes.data(), bytes.size(), true, wake);
+  const io::Result result = io::write(output_fd_, bytes.data(), bytes.size(), true);
   if (!result.interrupted || result.error != 0) {
     unsent_.clear();
-    has_unsent_.store(false);
+    has_unsent_ = false;
     return true;
   }
   if (unsent_.empty()) {
@@ -323,20 +344,17 @@ bool PosixTerminal::send(std::string_view bytes, io::Wake wake) {
   } else {
     unsent_.erase(0, result.count);
   }
-  has_unsent_.store(true);
+  has_unsent_ = true;
   return false;
 }
 
-// The reader wakes the program once for the key events of each read of the
-// terminal, unless the program's thread read it itself; so do the signals
-// the program acts on. Bytes the terminal did not take yet go on as soon as
-// it takes more.
+// The keyboard's thread wakes the program once for the key events of each
+// read of the terminal; so do the signals the program acts on and the
+// failure of the keyboard. Bytes the terminal did not take yet go on as
+// soon as it takes more.
 void PosixTerminal::wait_for_wake_up(int timeout_ms) {
-  const bool unsent = has_unsent_.load();
-  if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) {
-    std::lock_guard lock(output_mutex_);
-    if (!suspended_) send({});
-  }
+  const bool unsent = has_unsent_ && !suspended_;
+  if (!io::wait(unsent ? output_fd_ : -1, POLLOUT, timeout_ms) && unsent) send({});
 }
 
 void PosixTerminal::update_size() {
@@ -353,35 +371,43 @@ void PosixTerminal::repaint_latest() {
   if (!has_latest_) return;
   frame_.clear();
   renderer_.render(latest_, frame_);
-  send(frame_, io::Wake::leave);
+  send(frame_);
 }
 
-// For a stop: given back as at the end. The terminal is the shell's now;
-// everything is repainted on taking it back.
-bool PosixTerminal::give_back_for_stop() {
-  std::lock_guard lock(output_mutex_);
-  if (suspended_) return false;
-  frame_.clear();
+// For a stop: given back as at the end, with what the terminal takes at
+// once (one that nobody reads must not keep the stop waiting). The terminal
+// is the shell's now, and its keyboard too; everything is repainted on
+// taking it back.
+void PosixTerminal::give_back_for_stop() {
+  if (suspended_) return;
+  reader_.give_back();
+  frame_ = unsent_;
   append_release(frame_);
-  send(frame_, io::Wake::leave);
+  const io::Result sent = io::write_now(output_fd_, frame_.data(), frame_.size());
   unsent_.clear();
-  has_unsent_.store(false);
-  ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+  has_unsent_ = false;
+  if (sent.count == frame_.size()) {
+    ::tcsetattr(output_fd_, TCSAFLUSH, &saved_);
+  } else {
+    ::tcflush(output_fd_, TCIFLUSH);
+    ::tcsetattr(output_fd_, TCSANOW, &saved_);
+  }
   suspended_ = true;
-  return true;
 }
 
 bool PosixTerminal::take_back() {
-  std::lock_guard lock(output_mutex_);
   if (!in_foreground()) return false;
-  // Whoever had the terminal meanwhile may have changed its modes.
-  ::tcsetattr(output_fd_, TCSADRAIN, &raw_);
+  // Whoever had the terminal meanwhile may have changed its modes. At once:
+  // a drain would wait for a terminal that nobody reads.
+  ::tcsetattr(output_fd_, TCSANOW, &raw_);
   frame_.assign(sequence::take);
   // Only a terminal that was given back has the Meta setting to save again.
   if (suspended_) frame_ += sequence::meta_take;
   if (suspended_ && kitty_enabled_) frame_ += sequence::kitty_flags_push;
-  send(frame_, io::Wake::leave);
+  const bool was_suspended = suspended_;
   suspended_ = false;
+  if (was_suspended) reader_.take_back();
+  send(frame_);
   // A frame of the program before the repaint draws everything.
   renderer_.invalidate();
   return true;

@@ -42,6 +42,8 @@ class Terminal {
   // Also while keys wait: until the next key event or signal.
   virtual void wait_for_control_event() = 0;
   virtual void discard_keys() = 0;
+  // The program's thread serves the terminal's stops, returns and resizes.
+  virtual void serve_platform_events() = 0;
 };
 
 }  // namespace quilby

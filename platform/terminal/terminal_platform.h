@@ -25,6 +25,9 @@ class TerminalPlatform final : public Platform {
   void wait_for_key(int milliseconds) override;
   void wait_for_control_event() override;
   void discard_keys() override;
+  void serve_platform_events() override {
+    if (terminal_) terminal_->serve_platform_events();
+  }
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override {
     return devices_.read_input(buffer, capacity);
   }

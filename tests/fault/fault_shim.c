@@ -5,8 +5,8 @@
  *
  * QUILBY_FAULTS holds rules separated by commas, each
  *     call:target:when:fault
- * call    read, write or open
- * target  the descriptor (read, write) or the path (open)
+ * call    read, write, open, or thread (pthread_create)
+ * target  the descriptor (read, write), the path (open), 0 (thread)
  * when    N, the Nth such call on that target; N+, every one from the Nth on
  * fault   EINTR, EAGAIN, EIO, ENOSPC, EISDIR, ENOENT, ENXIO: the call fails
  *         with that errno and does nothing; short: read or write takes half
@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,7 +24,7 @@
 #include <unistd.h>
 
 enum { max_rules = 16, max_path = 256 };
-enum call { call_read, call_write, call_open };
+enum call { call_read, call_write, call_open, call_thread };
 enum { fault_short = -1 };
 
 struct rule {
@@ -76,6 +77,8 @@ static void load_rules(void) {
       r->call = call_write;
     } else if (strcmp(parts[0], "open") == 0) {
       r->call = call_open;
+    } else if (strcmp(parts[0], "thread") == 0) {
+      r->call = call_thread;
     } else {
       continue;
     }
@@ -158,4 +161,18 @@ int open(const char* path, int flags, ...) {
 int open64(const char* path, int flags, ...) {
   OPEN_MODE(flags, mode)
   return open_with("open64", path, flags, mode);
+}
+
+/* A thread that cannot be made, as under a process limit: the call fails
+ * with the rule's errno and starts nothing. */
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*entry)(void*),
+                   void* argument) {
+  static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  if (real == NULL) {
+    real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(
+        RTLD_NEXT, "pthread_create");
+  }
+  const int fault = fault_for(call_thread, 0, NULL);
+  if (fault > 0) return fault;
+  return real(thread, attributes, entry, argument);
 }

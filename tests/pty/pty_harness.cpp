@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -59,6 +60,12 @@ std::vector<std::string> program_environment(const Options& options) {
   entries.emplace_back(options.keyboard == Keyboard::kitty ? "TERM=xterm-kitty"
                                                            : "TERM=xterm-256color");
   for (const std::string& entry : options.environment) entries.push_back(entry);
+  if (!options.faults.empty()) {
+    entries.push_back(std::string("LD_PRELOAD=") + QUILBY_FAULT_SHIM);
+    entries.push_back("QUILBY_FAULTS=" + options.faults);
+    // The library comes before the sanitizers' runtime in the debug build.
+    entries.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
   return entries;
 }
 
@@ -70,6 +77,7 @@ std::vector<std::string> program_environment(const Options& options) {
   char byte = 0;
   while (::read(go, &byte, 1) < 0 && errno == EINTR) {
   }
+  ::close(go);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
   if (slave > 2) ::close(slave);
   if (!options.input_file.empty()) {
@@ -87,18 +95,28 @@ std::vector<std::string> program_environment(const Options& options) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     ::signal(signal_number, SIG_DFL);
   }
+  for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const auto& [resource, value] : options.limits) {
+    const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    ::setrlimit(resource, &limit);
+  }
 
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
   env.push_back(nullptr);
   char name[] = "quilby";
   char* argv[] = {name, nullptr};
-  ::execve(QUILBY_BINARY, argv, env.data());
+  ::execve(options.faults.empty() ? QUILBY_BINARY : QUILBY_DYNAMIC_BINARY, argv, env.data());
   ::_exit(127);
 }
+
+// The shell's terminal and job, for its handlers: SIGUSR1 takes the
+// terminal's foreground from the job, SIGUSR2 gives it back.
+int shell_terminal = -1;
+pid_t shell_job = -1;
 
 // The shell: session leader on the terminal, starts the program as a
 // foreground job and reports every change of its state.
@@ -124,6 +142,10 @@ std::vector<std::string> program_environment(const Options& options) {
   ::close(go[0]);
   ::setpgid(program, program);
   ::tcsetpgrp(slave, program);
+  shell_terminal = slave;
+  shell_job = program;
+  ::signal(SIGUSR1, [](int) { ::tcsetpgrp(shell_terminal, ::getpgrp()); });
+  ::signal(SIGUSR2, [](int) { ::tcsetpgrp(shell_terminal, shell_job); });
   ::close(go[1]);  // the program may go on
   write_report(report, {Report::started, program});
   for (;;) {
@@ -402,6 +424,16 @@ void Session::resize(int rows, int columns) {
 }
 
 void Session::signal(int signal_number) { ::kill(program_, signal_number); }
+
+bool Session::to_background() {
+  ::kill(shell_, SIGUSR1);
+  return wait_until([this] { return ::tcgetpgrp(master_) == shell_; });
+}
+
+bool Session::to_foreground() {
+  ::kill(shell_, SIGUSR2);
+  return wait_until([this] { return ::tcgetpgrp(master_) == program_; });
+}
 
 std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout) {
   const bool ended = wait_until(

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quilby::pty {
@@ -62,6 +63,12 @@ struct Options {
   // Standard input or output redirected to a file instead of the terminal.
   std::string input_file;
   std::string output_file;
+  // The process as its caller may start it: signals set to be ignored (as
+  // nohup does), resource limits (RLIMIT_*, soft and hard), and rules for
+  // the fault-injection library (the program linked dynamically then runs).
+  std::vector<int> ignored_signals;
+  std::vector<std::pair<int, long>> limits;
+  std::string faults;
 };
 
 // What the job-control shell last saw of the program.
@@ -122,6 +129,10 @@ class Session {
   void stall(bool on) { stalled_ = on; }
   void signal(int signal_number);
   pid_t pid() const { return program_; }
+  // The shell gives the terminal's foreground to itself, as before `bg`, or
+  // back to the program, as before `fg`; then waits until it has.
+  bool to_background();
+  bool to_foreground();
   // Waits until the program ends; its state then (exited or killed).
   std::optional<JobState> wait_for_end(std::chrono::milliseconds timeout = patience);
   // Answers the closing prompt with an ordinary key until the program ends:

@@ -21,33 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using quilby::character_key;
-using quilby::ReaderControl;
 using quilby::Key;
 using quilby::KeyboardReader;
 using quilby::KeyEvent;
 
-// Job control as the reader thread sees it: a stop gives the keyboard
-// back, a resume takes it again.
-class GivenBack final : public quilby::ControlEvents {
- public:
-  void on_control(ReaderControl control) override {
-    if (control == ReaderControl::stop) given_back_.store(true);
-    if (control == ReaderControl::resume) given_back_.store(false);
-    controls_.fetch_add(1);
-  }
-  void controls_taken() override {}
-  std::optional<Clock::time_point> deadline() const override { return std::nullopt; }
-  void on_time(Clock::time_point) override {}
-  bool keyboard_given_back() const override { return given_back_.load(); }
-
-  int controls() const { return controls_.load(); }
-
- private:
-  std::atomic<bool> given_back_{false};
-  std::atomic<int> controls_{0};
-};
-
-// Counts the presses that the key hook sees; swallows none.
+// Counts the presses that the key hook sees, and the keyboard's failure;
+// swallows none.
 class CountingHook final : public quilby::KeyHook {
  public:
   bool on_key(const KeyEvent& event) override {
@@ -56,11 +35,15 @@ class CountingHook final : public quilby::KeyHook {
   }
   void on_break_signal() override {}
   void on_end_signal(int) override {}
+  void on_platform_event() override {}
+  void on_keyboard_failure() override { failures_.fetch_add(1); }
 
   int presses() const { return presses_.load(); }
+  int failures() const { return failures_.load(); }
 
  private:
   std::atomic<int> presses_{0};
+  std::atomic<int> failures_{0};
 };
 
 // A reader of a pipe that stands for the terminal.
@@ -70,9 +53,9 @@ class KeyboardReaderTest : public testing::Test {
     ASSERT_TRUE(quilby::io::open_wake());
     quilby::io::drain_wake();
     ASSERT_EQ(::pipe(terminal_), 0);
-    reader_.emplace(terminal_[0], true, events_);
+    reader_.emplace(terminal_[0], true);
     reader_->set_key_hook(&hook_);
-    reader_->start(127);
+    ASSERT_TRUE(reader_->start(127));
   }
   void TearDown() override {
     reader_.reset();
@@ -99,7 +82,7 @@ class KeyboardReaderTest : public testing::Test {
     const auto until = std::chrono::steady_clock::now() + within;
     do {
       if (const std::optional<Key> key = reader_->next_key()) return key;
-      if (!reader_->wait_reading_keys(50)) std::this_thread::sleep_for(1ms);
+      if (!reader_->wait_for_key(50)) std::this_thread::sleep_for(1ms);
     } while (std::chrono::steady_clock::now() < until);
     return std::nullopt;
   }
@@ -116,11 +99,10 @@ class KeyboardReaderTest : public testing::Test {
 
   // The keyboard given back, as at a stop, and `bytes` typed while it is.
   void type_while_given_back(std::string_view bytes) {
-    reader_->control_pipe().send(static_cast<char>(ReaderControl::stop));
-    ASSERT_TRUE(eventually([&] { return events_.controls() == 1; }));
+    reader_->give_back();
     type(bytes);
   }
-  void take_keyboard_again() { reader_->control_pipe().send(static_cast<char>(ReaderControl::resume)); }
+  void take_keyboard_again() { reader_->take_back(); }
 
   // Far more keys than the ring holds.
   static std::string long_paste() {
@@ -130,7 +112,6 @@ class KeyboardReaderTest : public testing::Test {
   }
 
   int terminal_[2] = {-1, -1};
-  GivenBack events_;
   CountingHook hook_;
   std::optional<KeyboardReader> reader_;
 };
@@ -239,7 +220,7 @@ TEST_F(KeyboardReaderTest, AWakeUpEndsTheProgramsWaitForAKey) {
       if (!ended.load()) type("z");
     });
     const auto began = std::chrono::steady_clock::now();
-    EXPECT_TRUE(reader_->wait_reading_keys(-1));
+    EXPECT_TRUE(reader_->wait_for_key(-1));
     ended.store(true);
     const auto took = std::chrono::steady_clock::now() - began;
     waker.join();
@@ -261,7 +242,7 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
     std::this_thread::sleep_for(5ms);
     quilby::io::wake();
   });
-  EXPECT_TRUE(reader_->wait_reading_keys(-1));
+  EXPECT_TRUE(reader_->wait_for_key(-1));
   waker.join();
   EXPECT_EQ(next_key(), character_key(27));
   EXPECT_EQ(hook_.presses(), 2);
@@ -270,7 +251,7 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
 // While the terminal is given back, the program does not read it either.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotReadByTheProgram) {
   ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
-  EXPECT_FALSE(reader_->wait_reading_keys(100));
+  EXPECT_FALSE(reader_->wait_for_key(100));
   EXPECT_EQ(hook_.presses(), 0);
   take_keyboard_again();
   EXPECT_EQ(wait_for_key(), character_key('7'));
@@ -290,100 +271,39 @@ TEST_F(KeyboardReaderTest, APasteTakenByAWaitingProgramLosesNoKey) {
   EXPECT_EQ(hook_.presses(), 2000);
 }
 
-// Job control whose stop flushes the terminal's input, as giving the
-// terminal back does, and then types a key. Once armed, the program's
-// thread lets such a stop come in when it first asks whether the keyboard is
-// given back while a key waits in the terminal, as a SIGTSTP from outside
-// may, and waits a while for it.
-class StopWhileTheProgramLooks final : public quilby::ControlEvents {
- public:
-  explicit StopWhileTheProgramLooks(const int (&terminal)[2]) : terminal_(terminal) {}
+// The end of the keyboard (the terminal hung up: here the pipe's writer
+// gone) stops the reading and is its failure, told to the key hook once;
+// the keys read before it are still there.
+TEST_F(KeyboardReaderTest, TheEndOfTheKeyboardIsItsFailure) {
+  type("k");
+  ASSERT_EQ(next_key(), character_key('k'));
+  ::close(terminal_[1]);
+  terminal_[1] = -1;
+  ASSERT_TRUE(eventually([&] { return hook_.failures() == 1; }));
+  EXPECT_EQ(reader_->failure(), EIO);
+  EXPECT_FALSE(reader_->wait_for_key(100));  // nothing to read here any more
+  EXPECT_EQ(hook_.failures(), 1);
+}
 
-  void arm(const quilby::io::SelfPipe& control_pipe) {
-    control_pipe_ = &control_pipe;
-    program_ = std::this_thread::get_id();
-    armed_.store(true, std::memory_order_release);
-  }
-  bool stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-
-  void on_control(ReaderControl control) override {
-    if (control != ReaderControl::stop) return;
-    given_back_.store(true);
-    char bytes[64];
-    if (const int waiting = waiting_bytes(); waiting > 0) {
-      const std::size_t flushed = std::min(sizeof bytes, static_cast<std::size_t>(waiting));
-      EXPECT_EQ(::read(terminal_[0], bytes, flushed), waiting);
-    }
-    // A program's thread that was about to read gets this key instead.
-    EXPECT_EQ(::write(terminal_[1], "b", 1), 1);
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    stop_came_.notify_all();
-  }
-  void controls_taken() override {}
-  std::optional<Clock::time_point> deadline() const override { return std::nullopt; }
-  void on_time(Clock::time_point) override {}
-  bool keyboard_given_back() const override {
-    const bool given_back = given_back_.load();
-    if (armed_.load(std::memory_order_acquire) && std::this_thread::get_id() == program_ &&
-        waiting_bytes() > 0 && armed_.exchange(false)) {
-      control_pipe_->send(static_cast<char>(ReaderControl::stop));
-      std::unique_lock lock(mutex_);
-      stop_came_.wait_for(lock, 300ms, [this] { return stopped_; });
-    }
-    return given_back;
-  }
-
- private:
-  int waiting_bytes() const {
-    int waiting = 0;
-    return ::ioctl(terminal_[0], FIONREAD, &waiting) == 0 ? waiting : 0;
-  }
-
-  const int (&terminal_)[2];
-  const quilby::io::SelfPipe* control_pipe_ = nullptr;
-  std::thread::id program_;
-  mutable std::atomic<bool> armed_{false};
-  std::atomic<bool> given_back_{false};
-  mutable std::mutex mutex_;
-  mutable std::condition_variable stop_came_;
-  bool stopped_ = false;
-};
-
-// A stop of the process waits until the program's thread is done with the
-// keyboard. Had it come between the program's look at the keyboard and its
-// read, the flush would have taken the key that the program's poll saw, and
-// the read would have waited for the next key, with the signals it should
-// act on (here it gets the key typed after the flush). The key, typed soon
-// after the program began to wait, is the program's.
-TEST(KeyboardReaderStop, AStopWaitsUntilTheProgramHasReadTheKeyboard) {
+// Without its thread (none could be made) the keys are read on the
+// program's thread alone: while it waits, and when it looks.
+TEST(KeyboardReaderWithoutThread, TheProgramReadsTheKeysItself) {
   ASSERT_TRUE(quilby::io::open_wake());
   quilby::io::drain_wake();
   int terminal[2] = {-1, -1};
   ASSERT_EQ(::pipe(terminal), 0);
   {
-    StopWhileTheProgramLooks events(terminal);
-    KeyboardReader reader(terminal[0], true, events);
-    reader.start(127);
-    events.arm(reader.control_pipe());
-    std::thread typist([&] {
-      std::this_thread::sleep_for(20ms);
-      EXPECT_EQ(::write(terminal[1], "a", 1), 1);
-    });
-    EXPECT_TRUE(reader.wait_reading_keys(5000));
-    typist.join();
+    CountingHook hook;
+    KeyboardReader reader(terminal[0], true);
+    reader.set_key_hook(&hook);
+    ASSERT_EQ(::write(terminal[1], "a", 1), 1);
+    EXPECT_EQ(hook.presses(), 0);  // nobody reads it but the program
+    EXPECT_TRUE(reader.wait_for_key(5000));
     EXPECT_EQ(reader.next_key(), character_key('a'));
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!events.stopped() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(events.stopped());
-    EXPECT_EQ(reader.next_key(), std::nullopt);
+    ASSERT_EQ(::write(terminal[1], "b", 1), 1);
+    reader.look_now();
+    EXPECT_EQ(hook.presses(), 2);
+    EXPECT_EQ(reader.next_key(), character_key('b'));
   }
   ::close(terminal[0]);
   ::close(terminal[1]);

@@ -223,13 +223,39 @@ TEST(Control, KeyHookRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Control control;
-    control.paused = c.paused ? 1 : 0;
+    control.set_paused(c.paused);
     EXPECT_EQ(control.on_key({c.key, c.pressed}), c.swallowed);
-    EXPECT_EQ(control.break_event.load() != 0, c.break_event);
-    EXPECT_EQ(control.pause_event.load() != 0, c.pause_event);
-    EXPECT_EQ(control.echo_event.load() != 0, c.echo_event);
-    EXPECT_EQ(control.event_pending.load() != 0, c.break_event || c.pause_event || c.echo_event);
+    const bool raised = c.break_event || c.pause_event || c.echo_event;
+    EXPECT_EQ(control.take_pending(), raised);
+    bool break_event = false, pause_event = false, echo_event = false;
+    for (Control::Event event = control.take_next(); event != Control::Event::none;
+         event = control.take_next()) {
+      break_event |= event == Control::Event::brk;
+      pause_event |= event == (c.paused ? Control::Event::resume : Control::Event::pause);
+      echo_event |= event == Control::Event::echo;
+    }
+    EXPECT_EQ(break_event, c.break_event);
+    EXPECT_EQ(pause_event, c.pause_event);
+    EXPECT_EQ(echo_event, c.echo_event);
   }
+}
+
+// While paused the hook swallows the one key that resumes: the keys after
+// it, a paste that goes on, are ordinary keys, and their releases raise
+// nothing. The next pause swallows its resume key again.
+TEST(Control, APauseSwallowsOneKeyAndNoMore) {
+  Control control;
+  control.set_paused(true);
+  EXPECT_TRUE(control.on_key({character_key('a'), true}));
+  EXPECT_FALSE(control.on_key({character_key('a'), false}));
+  EXPECT_FALSE(control.on_key({character_key('b'), true}));
+  ASSERT_TRUE(control.take_pending());
+  EXPECT_EQ(control.take_next(), Control::Event::resume);
+  EXPECT_EQ(control.take_next(), Control::Event::none);
+  control.set_paused(false);
+  control.set_paused(true);
+  EXPECT_TRUE(control.on_key({character_key('c'), true}));
+  EXPECT_EQ(control.take_next(), Control::Event::resume);
 }
 
 TEST(Control, PollServesEchoThenPauseThenBreak) {
@@ -262,7 +288,7 @@ TEST(Control, PausedUntilAnOrdinaryKey) {
   control.on_key({named_key(KeyId::num_lock, modifier::ctrl), true});
   runtime.statement_hook();
   EXPECT_EQ(waits, 2);
-  EXPECT_EQ(control.paused.load(), 0);
+  EXPECT_FALSE(control.on_key({character_key('r'), true}));  // running: not swallowed
   EXPECT_EQ(platform.keys_waiting(), 0u);  // the resume key is not seen by the program
 }
 
@@ -291,11 +317,14 @@ TEST(StaleResumeRegression, ResumeSeenAfterResumingLeavesTheProgramRunning) {
   };
   control.on_key({named_key(KeyId::num_lock, modifier::ctrl), true});
   runtime.statement_hook();  // pauses, then resumes on 'a'
-  EXPECT_EQ(control.paused.load(), 0);
-  control.pause_event = Control::resume_request;
-  control.event_pending = 1;
+  EXPECT_FALSE(control.on_key({character_key('r'), true}));  // running
+  // A resume that the hook raised on seeing the program still paused,
+  // taken after the program resumed.
+  control.set_paused(true);
+  control.on_key({character_key('a'), false});
+  control.set_paused(false);
   runtime.statement_hook();
-  EXPECT_EQ(control.paused.load(), 0);
+  EXPECT_FALSE(control.on_key({character_key('r'), true}));  // still running
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ class RecordingHook final : public KeyHook {
   }
   void on_break_signal() override {}
   void on_end_signal(int signal_number) override { end_signal = signal_number; }
+  void on_platform_event() override {}
+  void on_keyboard_failure() override {}
 
   std::vector<KeyEvent> seen;
   int end_signal = 0;
