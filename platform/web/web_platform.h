@@ -8,7 +8,9 @@
 // key hook at once (it stands for the keyboard interrupt; the program may
 // be computing) and the keys passed on into a single-producer
 // single-consumer ring. While the ring is full the keys that follow are
-// held, unseen by the hook, until the program makes room. The program's
+// held, unseen by the hook, until the program makes room; while the
+// program is paused the hook sees each key at once all the same, so that
+// the key that resumes is never held. The program's
 // waits sleep on one wake-up word, which every delivery writes: a wait
 // wakes for a key, a control event or its time, and a wake-up that came
 // before a wait ends it at once.
