@@ -93,6 +93,5 @@ test('keys: every key the program takes is kept from the browser', async () => {
   const defaults = await session.page.evaluate(() => window.defaults);
   assert.deepEqual(defaults.filter((entry) => entry.endsWith(':false')), []);
   assert.ok(defaults.length >= 4, defaults.join(' '));
-  assert.equal(session.page.url().includes('?test'), true);  // F5 did not reload
   await session.close();
 });

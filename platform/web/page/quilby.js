@@ -130,6 +130,9 @@
     document.getElementById('again').focus();
   }
   document.getElementById('again').addEventListener('click', () => location.reload());
+  // Saving the printer's text leaves the keys with the program.
+  document.getElementById('printer-link').addEventListener('click', () => setTimeout(() => canvas.focus()));
+  canvas.addEventListener('mousedown', () => canvas.focus());
 
   // ---- one animation frame: what changed, drawn once
   const history = [];  // tests only: the rows of every screen drawn
