@@ -82,6 +82,12 @@ test('the rows as text in the live region beside the canvas', async () => {
              rows: [...element.children].map((row) => row.textContent) };
   });
   assert.equal(region.live, 'polite');
+  // The same text, copied by the button under the screen.
+  await session.page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  await session.page.click('#copy');
+  const copied = await session.page.evaluate(() => navigator.clipboard.readText());
+  assert.equal(copied, region.rows.slice(0, 7).join('\n') + '\n');
+  assert.equal(await session.page.evaluate(() => document.activeElement.id), 'screen');
   assert.equal(region.rows.length, 25);
   assert.deepEqual(region.rows.slice(0, 8),
                    [title, '', prompt + '2.75', '', resultRow(' 2 HOURS,   45 MINUTES,   0 SECONDS'), '',

@@ -130,6 +130,17 @@
     document.getElementById('again').focus();
   }
   document.getElementById('again').addEventListener('click', () => location.reload());
+  // The screen's text to the clipboard: the rows as the live region holds
+  // them, the blank rows at the end left out.
+  document.getElementById('copy').addEventListener('click', async () => {
+    const rows = rowElements.map((element) => element.textContent);
+    while (rows.length > 0 && rows[rows.length - 1] === '') rows.pop();
+    try {
+      await navigator.clipboard.writeText(rows.join('\n') + '\n');
+    } finally {
+      canvas.focus();
+    }
+  });
   // Saving the printer's text leaves the keys with the program.
   document.getElementById('printer-link').addEventListener('click', () => setTimeout(() => canvas.focus()));
   canvas.addEventListener('mousedown', () => canvas.focus());
