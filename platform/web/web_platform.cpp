@@ -1,11 +1,10 @@
 #include "platform/web/web_platform.h"
 
-#include <emscripten/threading.h>
-
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cmath>
+
+#include "platform/web/wake_word.h"
 
 namespace quilby::web {
 
@@ -15,9 +14,7 @@ namespace {
 constexpr double early_text_wait_ms = 2000;
 
 // The page's printer holds this much; a printer beyond it is out of paper.
-constexpr std::size_t printer_capacity = 64u << 20;
-
-void* word(std::atomic<std::uint32_t>& atomic) { return &atomic; }
+constexpr std::size_t printer_capacity = 4u << 20;
 
 double wait_limit(int milliseconds) {
   return milliseconds < 0 ? INFINITY : static_cast<double>(milliseconds);
@@ -48,7 +45,7 @@ std::optional<Key> WebPlatform::next_key() {
 void WebPlatform::wait_for_wake(int milliseconds, Waiting what) {
   if (woken_.exchange(0, std::memory_order_acq_rel) != 0) return;
   waiting_.store(what, std::memory_order_release);
-  emscripten_futex_wait(word(woken_), 0, wait_limit(milliseconds));
+  sleep_while(woken_, 0, wait_limit(milliseconds));
   waiting_.store(Waiting::nothing, std::memory_order_release);
   woken_.store(0, std::memory_order_release);
 }
@@ -62,7 +59,7 @@ void WebPlatform::wait_for_control_event() { wait_for_wake(-1, Waiting::control_
 
 void WebPlatform::wake_program() {
   woken_.store(1, std::memory_order_release);
-  emscripten_futex_wake(word(woken_), INT_MAX);
+  wake_sleepers(woken_);
 }
 
 void WebPlatform::discard_keys() {
@@ -93,7 +90,7 @@ WriteResult WebPlatform::write_output(const std::uint8_t* bytes, std::size_t cou
     const double waited =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (drawn >= number || waited >= early_text_wait_ms) break;
-    emscripten_futex_wait(word(drawn_show_), drawn, early_text_wait_ms - waited);
+    sleep_while(drawn_show_, drawn, early_text_wait_ms - waited);
   }
   return {count, 0, false};
 }
@@ -124,7 +121,7 @@ std::optional<std::string_view> WebPlatform::environment(std::string_view name_a
 void WebPlatform::exit_process(int status) {
   exit_status_.store(status, std::memory_order_release);
   std::atomic<std::uint32_t> never{0};
-  for (;;) emscripten_futex_wait(word(never), 0, INFINITY);
+  for (;;) sleep_while(never, 0, INFINITY);
 }
 
 bool WebPlatform::pass(const KeyEvent& event, bool hooked) {
@@ -178,7 +175,7 @@ bool WebPlatform::take_frame(ScreenGrid& grid, std::uint64_t& number) {
 
 void WebPlatform::frame_drawn(std::uint64_t number) {
   drawn_show_.store(static_cast<std::uint32_t>(number), std::memory_order_release);
-  emscripten_futex_wake(word(drawn_show_), INT_MAX);
+  wake_sleepers(drawn_show_);
 }
 
 std::optional<int> WebPlatform::exit_status() const {
