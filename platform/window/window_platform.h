@@ -101,6 +101,8 @@ class WindowPlatform final : public Platform {
     KeyEvent event;
     bool hooked;
   };
+  // The lock order: held_mutex_ and frame_mutex_ are never held together,
+  // and nothing under either waits for the other thread.
   std::mutex held_mutex_;
   std::deque<Held> held_;
 
