@@ -34,17 +34,22 @@ class RecordingHook final : public KeyHook {
 
 KeyEvent press(std::uint8_t code) { return {character_key(code), true}; }
 
+// The platform with the recording hook in place.
+class WebPlatformTest : public ::testing::Test {
+ protected:
+  WebPlatformTest() { platform.set_key_hook(&hook); }
+  WebPlatform platform;
+  RecordingHook hook;
+};
+
 std::string drain(WebPlatform& platform) {
   std::string keys;
   while (const auto key = platform.next_key()) keys += static_cast<char>(key->code);
   return keys;
 }
 
-TEST(WebPlatform, KeysThroughTheHookAndTheRingInOrder) {
-  WebPlatform platform;
-  RecordingHook hook;
+TEST_F(WebPlatformTest, KeysThroughTheHookAndTheRingInOrder) {
   hook.swallowed = 'x';
-  platform.set_key_hook(&hook);
   platform.deliver(press('a'));
   platform.deliver({character_key('a'), false});          // a release
   platform.deliver(press('x'));                           // swallowed
@@ -54,10 +59,7 @@ TEST(WebPlatform, KeysThroughTheHookAndTheRingInOrder) {
   EXPECT_EQ(drain(platform), "ab");
 }
 
-TEST(WebPlatform, AFullRingHoldsTheKeysUnseenUntilThereIsRoom) {
-  WebPlatform platform;
-  RecordingHook hook;
-  platform.set_key_hook(&hook);
+TEST_F(WebPlatformTest, AFullRingHoldsTheKeysUnseenUntilThereIsRoom) {
   std::string typed;
   for (int i = 0; i < 300; ++i) {
     typed += static_cast<char>('a' + i % 26);
@@ -75,10 +77,7 @@ TEST(WebPlatform, AFullRingHoldsTheKeysUnseenUntilThereIsRoom) {
   EXPECT_EQ(hook.seen.size(), 300u);  // each key seen once
 }
 
-TEST(WebPlatform, WhilePausedTheHookSeesEachKeyPastTheHeldOnes) {
-  WebPlatform platform;
-  RecordingHook hook;
-  platform.set_key_hook(&hook);
+TEST_F(WebPlatformTest, WhilePausedTheHookSeesEachKeyPastTheHeldOnes) {
   for (int i = 0; i < 300; ++i) platform.deliver(press('a'));
   const std::size_t seen = hook.seen.size();
   hook.paused = true;
@@ -87,11 +86,8 @@ TEST(WebPlatform, WhilePausedTheHookSeesEachKeyPastTheHeldOnes) {
   EXPECT_EQ(hook.seen.back().key, character_key('r'));
 }
 
-TEST(WebPlatform, AWakeUpBeforeAWaitEndsIt) {
-  WebPlatform platform;
-  RecordingHook hook;
+TEST_F(WebPlatformTest, AWakeUpBeforeAWaitEndsIt) {
   hook.swallowed = 'x';
-  platform.set_key_hook(&hook);
   // A swallowed key (a control key) leaves no key, only the wake-up: the
   // waits after it come back (a wait that missed it would never end).
   platform.deliver(press('x'));
@@ -101,10 +97,7 @@ TEST(WebPlatform, AWakeUpBeforeAWaitEndsIt) {
   EXPECT_FALSE(platform.next_key());
 }
 
-TEST(WebPlatform, AWaitEndsWithAKeyFromTheBrowsersThread) {
-  WebPlatform platform;
-  RecordingHook hook;
-  platform.set_key_hook(&hook);
+TEST_F(WebPlatformTest, AWaitEndsWithAKeyFromTheBrowsersThread) {
   std::thread browser([&] {
     while (platform.waiting() != WebPlatform::Waiting::key) std::this_thread::yield();
     platform.deliver(press('k'));
