@@ -182,3 +182,41 @@ soak: build
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target quilby_soak
 	./build/bench/bench/quilby_soak ./build/release/quilby $(SOAK_ENTRIES)
+
+# quilby-web, the program in a web page (see README, "The web page"):
+#   make web         the page in build/web/site/ (Debian's emscripten)
+#   make serve-web   serves it on 127.0.0.1:$(WEB_PORT), isolated as it needs
+#   make test-web    the page's tests in Chromium and Firefox ESR
+#   make bench-web   key to frame, first frame and download beside a minimal page
+# Emscripten's compiler runs on Node.js and finds its modules in Debian's
+# folder also under a Node.js that is not Debian's own.
+WEB_NEEDS := cmake emcc python3
+WEB_TEST_NEEDS := $(WEB_NEEDS) chromium firefox npm
+WEB_PORT ?= 8000
+WEB_ENV := NODE_PATH=/usr/share/nodejs
+
+.PHONY: web serve-web web-node-packages test-web bench-web web-screenshot
+
+web:
+	@./tools/ensure-packages "$(TARGET)" $(WEB_NEEDS)
+	$(WEB_ENV) cmake --preset web >/dev/null
+	$(WEB_ENV) cmake --build --preset web -j $(JOBS)
+
+serve-web: web
+	./tools/serve-web build/web/site $(WEB_PORT)
+
+# The node packages of the tests (tests/web/package-lock.json); npm comes
+# with Node.js.
+web-node-packages:
+	@./tools/ensure-packages "$(TARGET)" $(WEB_TEST_NEEDS)
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
+test-web: web web-node-packages
+	cd tests/web && node --test --test-concurrency=1 *.test.mjs
+
+bench-web: web web-node-packages
+	node bench/web/web_bench.mjs
+
+# docs/web.png, the picture of the page in the README.
+web-screenshot: web web-node-packages
+	node tools/make-web-screenshot

@@ -3,7 +3,7 @@
 // implements it; unit tests put a recording stand-in in its place.
 #pragma once
 
-#include <bit>
+#include "console/bit_cast.h"
 #include <cstdint>
 #include <type_traits>
 

@@ -1,12 +1,16 @@
 #include "console/line_model.h"
 
 #include <algorithm>
+#include <array>
+
+#include "console/text_screen.h"
 
 namespace quilby {
 
 namespace {
 
-constexpr int tab_stop = 8;
+// Tab puts in blanks to the next tab stop of the screen.
+constexpr int tab_stop = TextScreen::tab_width;
 
 // Words are runs of ASCII letters and digits; every other byte separates.
 bool word_byte(std::uint8_t b) {
@@ -88,8 +92,12 @@ int next_word_start(const LineModel& line) {
 }  // namespace
 
 LineChange tab(LineModel& line) {
-  static constexpr std::uint8_t blanks[tab_stop] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  return place_run(line, blanks, tab_stop - line.position % tab_stop);
+  static constexpr auto blanks = [] {
+    std::array<std::uint8_t, tab_stop> all{};
+    all.fill(' ');
+    return all;
+  }();
+  return place_run(line, blanks.data(), tab_stop - line.position % tab_stop);
 }
 
 LineChange edit(LineModel& line, EditAction action) {

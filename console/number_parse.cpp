@@ -1,7 +1,7 @@
 #include "console/number_parse.h"
 
 #include <algorithm>
-#include <bit>
+#include "console/bit_cast.h"
 #include <cassert>
 #include <cmath>
 #include <limits>

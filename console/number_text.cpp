@@ -1,6 +1,6 @@
 #include "console/number_text.h"
 
-#include <bit>
+#include "console/bit_cast.h"
 #include <cassert>
 #include <cmath>
 #include <cstddef>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <array>
-#include <bit>
+#include "console/bit_cast.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -16,7 +16,7 @@ class TextScreen {
   static constexpr int rows = screen_height;
   static constexpr int window_top = 1;
   static constexpr int window_bottom = rows - 1;
-  static constexpr int tab_width = 8;
+  static constexpr int tab_width = 8;  // the tab stops, for the screen and the line editor alike
 
   // `draws_key_line`: whether the function-key line appears on row 25. It
   // does not while the standard output is redirected; it is still switched

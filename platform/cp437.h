@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/byte_string.h"
-
 namespace quilby {
 
 namespace cp437_detail {
@@ -90,8 +88,9 @@ constexpr int encode_utf8(char32_t code_point, char out[4]) {
   return 4;
 }
 
-// Appends the glyph of `byte` to `out` in UTF-8.
-inline void append_glyph(ByteString& out, std::uint8_t byte) {
+// Appends the glyph of `byte` to `out`, a string of bytes, in UTF-8.
+template <class Bytes>
+inline void append_glyph(Bytes& out, std::uint8_t byte) {
   char utf8[4];
   const int length = encode_utf8(cp437_to_unicode(byte), utf8);
   out.append(utf8, static_cast<std::size_t>(length));

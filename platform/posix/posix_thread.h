@@ -25,7 +25,12 @@ class Mutex {
   pthread_mutex_t* native() { return &mutex_; }
 
  private:
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+  // Held for a few microseconds at most: a short spin before sleeping.
+  pthread_mutex_t mutex_ = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+#else
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+#endif
 };
 
 class Condition {

@@ -5,6 +5,10 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +57,7 @@ bool KeyboardReader::start(std::uint8_t erase, const KeyStrings& strings) {
   {
     std::lock_guard lock(keyboard_mutex_);
     decoder_ = KeyDecoder(erase, strings);
-    reader_ = Reader::thread;
+    reader_.store(Reader::thread);
     given_back_ = false;
     delivered_ = false;
     kitty_answered_ = attributes_answered_ = false;
@@ -64,6 +68,8 @@ bool KeyboardReader::start(std::uint8_t erase, const KeyStrings& strings) {
   }
   failure_.store(0, std::memory_order_relaxed);
   quit_.store(false, std::memory_order_relaxed);
+  thread_id_.store(0, std::memory_order_relaxed);
+  process_id_ = ::getpid();
   if (input_fd_ < 0) return false;
   // A terminal opened for writing alone is no keyboard: its reads fail.
   if (const int flags = ::fcntl(input_fd_, F_GETFL); flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) {
@@ -97,8 +103,18 @@ void KeyboardReader::stop() {
   sigaction(wake_signal, &previous_wake_action, nullptr);
 }
 
+// On Linux one system call: pthread_kill blocks every signal around its own
+// and asks for the process's id, four calls on the path of every key.
 void KeyboardReader::wake_thread() {
-  if (thread_.joinable()) pthread_kill(thread_.native(), wake_signal);
+  if (!thread_.joinable()) return;
+#ifdef __linux__
+  const pid_t thread = thread_id_.load(std::memory_order_acquire);
+  if (thread > 0) {
+    ::syscall(SYS_tgkill, process_id_, thread, wake_signal);
+    return;
+  }
+#endif
+  pthread_kill(thread_.native(), wake_signal);
 }
 
 // A terminal with the kitty protocol answers its query before the device
@@ -205,7 +221,7 @@ void KeyboardReader::take_back() {
 bool KeyboardReader::begin_program_wait() {
   std::lock_guard lock(keyboard_mutex_);
   if (!readable()) return false;
-  reader_ = Reader::program;
+  reader_.store(Reader::program, std::memory_order_seq_cst);
   pass_held_keys();
   feed_decoder();
   return true;
@@ -224,9 +240,11 @@ KeyboardReader::Turn KeyboardReader::program_turn(std::optional<Clock::time_poin
           .timeout_ms = io::milliseconds_until(io::earliest(escape_deadline_, until), now)};
 }
 
+// While the program's thread reads, no other thread does: what its poll
+// saw is there still.
 void KeyboardReader::program_after_poll(bool terminal_ready) {
   std::lock_guard lock(keyboard_mutex_);
-  if (terminal_ready) read_what_is_there();
+  if (terminal_ready) read_what_is_there(true);
   take_escape_timer(Clock::now());
 }
 
@@ -237,9 +255,9 @@ void KeyboardReader::end_program_wait() {
   bool tell_thread = false;
   {
     std::lock_guard lock(keyboard_mutex_);
-    reader_ = Reader::thread;
+    reader_.store(Reader::thread, std::memory_order_seq_cst);
     delivered_ = false;
-    tell_thread = thread_left_terminal_out_ || escape_deadline_.has_value();
+    tell_thread = thread_left_terminal_out_.load(std::memory_order_seq_cst) || escape_deadline_.has_value();
   }
   if (tell_thread) wake_thread();
 }
@@ -247,6 +265,9 @@ void KeyboardReader::end_program_wait() {
 // -------------------------------------------------------------- the thread
 
 void KeyboardReader::run() {
+#ifdef __linux__
+  thread_id_.store(static_cast<pid_t>(::syscall(SYS_gettid)), std::memory_order_release);
+#endif
   sigset_t during_poll;
   sigfillset(&during_poll);
   sigdelset(&during_poll, wake_signal);
@@ -260,13 +281,17 @@ void KeyboardReader::run() {
 }
 
 // While the program's thread reads the terminal, the thread waits for its
-// wake-up alone, and for nothing else.
+// wake-up alone, and takes no lock for it: either the program's thread, as
+// its wait ends, sees that the thread left the terminal out, or the thread
+// sees that the wait has ended.
 KeyboardReader::Turn KeyboardReader::thread_turn() {
-  std::lock_guard lock(keyboard_mutex_);
   if (quit_.load(std::memory_order_acquire)) return {};
-  const bool reads = reader_ == Reader::thread;
+  thread_left_terminal_out_.store(true, std::memory_order_seq_cst);
+  if (reader_.load(std::memory_order_seq_cst) == Reader::program) return {.go_on = true};
+  std::lock_guard lock(keyboard_mutex_);
+  const bool reads = reader_.load(std::memory_order_relaxed) == Reader::thread;
   const bool terminal = reads && takes_bytes();
-  thread_left_terminal_out_ = !terminal;
+  thread_left_terminal_out_.store(!terminal, std::memory_order_seq_cst);
   const std::optional<Clock::time_point> escape = reads ? escape_deadline_ : std::nullopt;
   return {.go_on = true, .terminal = terminal, .timeout_ms = io::milliseconds_until(escape, Clock::now())};
 }
@@ -276,9 +301,9 @@ KeyboardReader::Turn KeyboardReader::thread_turn() {
 // as the pause key and then the break key, are served in one poll of the
 // control events.
 void KeyboardReader::thread_after_poll(bool terminal_ready) {
+  if (reader_.load(std::memory_order_acquire) == Reader::program) return;  // its bytes
   std::lock_guard lock(keyboard_mutex_);
-  thread_left_terminal_out_ = false;
-  if (reader_ != Reader::thread) return;
+  if (reader_.load(std::memory_order_relaxed) != Reader::thread) return;
   if (terminal_ready) read_what_is_there();
   take_escape_timer(Clock::now());
   if (delivered_) {
@@ -297,14 +322,17 @@ bool KeyboardReader::takes_bytes() const {
   return readable() && input_start_ == input_end_ && room_for_a_key();
 }
 
-// What the terminal has now: a look in poll first, so that a read never
+// What the terminal has now: a look in poll first, unless this thread's
+// own poll saw it ready while no other thread read, so that a read never
 // waits, whichever thread saw the terminal ready before. Nothing more (the
 // end) or a failed read is the end of the keyboard.
-void KeyboardReader::read_what_is_there() {
+void KeyboardReader::read_what_is_there(bool seen_ready) {
   if (!takes_bytes()) return;
-  pollfd terminal{input_fd_, POLLIN, 0};
-  if (::poll(&terminal, 1, 0) != 1) return;
-  if ((terminal.revents & POLLNVAL) != 0) return fail(EBADF);
+  if (!seen_ready) {
+    pollfd terminal{input_fd_, POLLIN, 0};
+    if (::poll(&terminal, 1, 0) != 1) return;
+    if ((terminal.revents & POLLNVAL) != 0) return fail(EBADF);
+  }
   const io::Result read = io::read_now(input_fd_, input_bytes_.data(), input_bytes_.size());
   if (read.count > 0) {
     input_start_ = 0;

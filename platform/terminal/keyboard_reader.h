@@ -35,6 +35,8 @@
 #include <optional>
 #include "platform/byte_string.h"
 
+#include <sys/types.h>
+
 #include "platform/key.h"
 #include "platform/key_decoder.h"
 #include "platform/key_ring.h"
@@ -136,7 +138,7 @@ class KeyboardReader {
   // Under keyboard_mutex_, on whichever thread reads.
   bool readable() const;  // a terminal, neither given back nor gone
   bool takes_bytes() const;  // readable, the bytes read all decoded, room for keys
-  void read_what_is_there();
+  void read_what_is_there(bool seen_ready = false);
   void fail(int error);
   void take_escape_timer(Clock::time_point now);
   void arm_escape_timer();
@@ -158,6 +160,8 @@ class KeyboardReader {
   const int input_fd_;
   const bool keys_are_read_;
   Thread thread_;
+  std::atomic<pid_t> thread_id_{0};  // the thread's, once it runs; 0 before
+  pid_t process_id_ = 0;
   std::atomic<bool> quit_{false};
   std::atomic<KeyHook*> hook_{nullptr};
   std::atomic<int> failure_{0};
@@ -167,8 +171,10 @@ class KeyboardReader {
   // no other lock held, and holds no other lock under it; nothing waits
   // under it (see above). It is the only lock of the keyboard.
   Mutex keyboard_mutex_;
-  Reader reader_ = Reader::thread;
-  bool thread_left_terminal_out_ = false;  // the thread's poll is without the terminal
+  // Written under the lock; the thread looks at both without it while the
+  // program's thread reads (thread_turn).
+  std::atomic<Reader> reader_{Reader::thread};
+  std::atomic<bool> thread_left_terminal_out_{false};  // the thread's poll is without the terminal
   bool given_back_ = false;
   bool discarding_ = false;  // keys passed on now are dropped
   bool delivered_ = false;   // key events since the program's thread was last woken

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <mutex>
 
-#include "platform/cp437.h"
 #include "platform/posix/io.h"
 
 namespace quilby::window {
@@ -79,41 +78,10 @@ Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
   return {};
 }
 
-namespace {
-
-// One character of the text written before the take-over: the program
-// writes it in the form it has for a terminal, each byte as its glyph in
-// UTF-8, with CR and LF as themselves. The byte of the glyph that begins at `at`, or
-// the control byte; `at` moves past it. A byte that is no part of a
-// character shows as '?'.
-std::uint8_t next_early_byte(const std::uint8_t* bytes, std::size_t count, std::size_t& at) {
-  const Utf8Char c = decode_utf8(bytes + at, count - at);
-  if (c.status != Utf8Char::Status::valid) {
-    ++at;
-    return '?';
-  }
-  at += c.length;
-  if (c.code_point == '\r' || c.code_point == '\n') return static_cast<std::uint8_t>(c.code_point);
-  return unicode_to_cp437(c.code_point).value_or(static_cast<std::uint8_t>('?'));
-}
-
-}  // namespace
-
 WriteResult WindowPlatform::write_output(const std::uint8_t* bytes, std::size_t count) {
   if (taken_.load(std::memory_order_acquire)) return {count, 0, false};
-  for (std::size_t at = 0; at < count;) {
-    const std::uint8_t byte = next_early_byte(bytes, count, at);
-    if (byte == '\r') {
-      early_column_ = 1;
-    } else if (byte == '\n') {
-      if (early_row_ < screen_height) ++early_row_;
-    } else if (early_column_ <= screen_width) {
-      early_.at(early_row_, early_column_++).character = byte;
-    }
-  }
-  early_.cursor_row = early_row_;
-  early_.cursor_column = std::min(early_column_, screen_width);
-  show(early_);
+  early_.write(bytes, count);
+  show(early_.grid());
   // The text is seen before the program draws over it.
   std::lock_guard lock(frame_mutex_);
   const std::uint64_t number = shows_;

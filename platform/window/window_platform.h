@@ -19,6 +19,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/early_text.h"
 #include "platform/key_ring.h"
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/posix_thread.h"
@@ -44,9 +45,7 @@ class WindowPlatform final : public Platform {
   void discard_keys() override;
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
   // Before the console is taken over (the NO87 text), the bytes are drawn
-  // in the window from its top left, CR going to column 1 and LF a row
-  // down; what goes past column 80 is cut off, and a line feed on row 25
-  // stays on it. Afterwards there is no stream.
+  // in the window as EarlyText draws them. Afterwards there is no stream.
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override {
     return devices_.write_printer(bytes, count);
@@ -101,6 +100,8 @@ class WindowPlatform final : public Platform {
     KeyEvent event;
     bool hooked;
   };
+  // The lock order: held_mutex_ and frame_mutex_ are never held together,
+  // and nothing under either waits for the other thread.
   Mutex held_mutex_;
   std::deque<Held> held_;
 
@@ -117,9 +118,7 @@ class WindowPlatform final : public Platform {
   std::atomic<bool> taken_{false};
 
   // The text written before the take-over, as write_output draws it.
-  ScreenGrid early_{};
-  int early_row_ = 1;
-  int early_column_ = 1;
+  EarlyText early_;
 };
 
 }  // namespace quilby::window
