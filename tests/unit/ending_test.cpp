@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,7 +169,7 @@ TEST(InterruptedRead, IsNoEndAndABreakShowsWhatWasRead) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
     platform.input_console = false;
-    platform.output_console = !c.output_on_screen ? false : true;
+    platform.output_console = c.output_on_screen;
     platform.input = "12";
     platform.input_chunk = 64;
     // Broken into after "12" was read, then once more at the end.
