@@ -83,49 +83,131 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
+// The program on a pseudo-terminal of the test's own: the terminal its
+// standard input, and its standard output too unless that is the same
+// terminal opened read-only; standard error a file.
+class TerminalRun {
+ public:
+  TerminalRun(const ProgramOptions& options, bool output_read_only) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::tcgetattr(slave_, &before_);
+    const int output = output_read_only ? ::open(::ttyname(slave_), O_RDONLY | O_NOCTTY | O_CLOEXEC) : slave_;
+    const int errors = ::mkstemp(errors_path_);
+    if (output < 0 || errors < 0) return;
+    program_ = start_program(options, slave_, output, errors);
+    if (output != slave_) ::close(output);
+    ::close(errors);
+  }
+  ~TerminalRun() {
+    if (program_ > 0 && !status_) ::kill(program_, SIGKILL), wait_for_exit(program_, patience);
+    ::unlink(errors_path_);
+    for (const int fd : {master_, slave_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  bool started() const { return program_ > 0; }
+  void send(std::string_view bytes) const { ::write(master_, bytes.data(), bytes.size()); }
+  // Takes what the program shows until it has shown `text`.
+  bool wait_for_shown(std::string_view text) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      take_shown();
+      if (shown_.find(text) != std::string::npos) return true;
+      if (status_ || std::chrono::steady_clock::now() >= deadline) return false;
+      if (auto status = wait_for_exit(program_, 0ms)) status_ = status;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  // The exit status, once the program has ended; `key` is sent meanwhile,
+  // for a closing prompt that waits for one.
+  std::optional<int> wait_for_end(std::string_view key = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!status_ && std::chrono::steady_clock::now() < deadline) {
+      take_shown();
+      if (!key.empty()) send(key);
+      status_ = wait_for_exit(program_, 0ms);
+      std::this_thread::sleep_for(5ms);
+    }
+    return status_;
+  }
+  bool settings_kept() const {
+    termios after{};
+    ::tcgetattr(slave_, &after);
+    return same_settings(before_, after);
+  }
+  std::string errors() const {
+    std::ifstream file(errors_path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  void take_shown() {
+    char bytes[4096];
+    for (ssize_t n; (n = ::read(master_, bytes, sizeof bytes)) > 0;) shown_.append(bytes, static_cast<std::size_t>(n));
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+  char errors_path_[sizeof "/tmp/quilby-e2e-errors-XXXXXX"] = "/tmp/quilby-e2e-errors-XXXXXX";
+  pid_t program_ = -1;
+  std::string shown_;
+  std::optional<int> status_;
+};
+
 // Standard output a terminal opened read-only, standard input the same
 // terminal: the screen cannot be written, and that is a device failure,
 // not a silent run. The terminal is given back as it was.
 TEST(RefusedOutput, TerminalOpenedReadOnlyAsTheOutput) {
-  int master = -1;
-  int slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
-  const int read_only = ::open(::ttyname(slave), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(read_only, 0);
-  termios before{};
-  ::tcgetattr(slave, &before);
-  char errors_path[] = "/tmp/quilby-e2e-errors-XXXXXX";
-  const int errors = ::mkstemp(errors_path);
-  ASSERT_GE(errors, 0);
-  const pid_t program = start_program({}, slave, read_only, errors);
-  ::close(read_only);
-  ::close(errors);
-  // What the program sends the terminal is taken, so that nothing waits.
-  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-  std::optional<int> status;
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!(status = wait_for_exit(program, 0ms)) && std::chrono::steady_clock::now() < deadline) {
-    char bytes[4096];
-    while (::read(master, bytes, sizeof bytes) > 0) {
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  if (!status) ::kill(program, SIGKILL), wait_for_exit(program, patience);
-  termios after{};
-  ::tcgetattr(slave, &after);
-  std::ifstream file(errors_path);
-  std::stringstream shown;
-  shown << file.rdbuf();
-  ::unlink(errors_path);
-  ::close(master);
-  ::close(slave);
+  TerminalRun run({}, true);
+  ASSERT_TRUE(run.started());
+  const auto status = run.wait_for_end();
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   EXPECT_EQ(*status, 1);
-  EXPECT_EQ(shown.str(), "quilby: Device I/O error" + report_at_title + "\n");
-  EXPECT_TRUE(same_settings(before, after)) << "the terminal was not given back";
+  EXPECT_EQ(run.errors(), "quilby: Device I/O error" + report_at_title + "\n");
+  EXPECT_TRUE(run.settings_kept()) << "the terminal was not given back";
+}
+
+// The printer file at the file size limit is a full disk as the stream
+// is, whether the caller left SIGXFSZ to its default or ignored it: the
+// report and the closing prompt, exit status 1, the file at the limit.
+TEST(RefusedOutput, PrinterFileAtTheFileSizeLimit) {
+  constexpr long limit = 4;
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+    char printer[] = "/tmp/quilby-e2e-printer-XXXXXX";
+    const int made = ::mkstemp(printer);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ProgramOptions options{.environment = {"TERM=xterm", std::string("QUILBY_PRINTER=") + printer},
+                           .file_size_limit = limit};
+    if (ignored) options.ignored = {SIGXFSZ};
+    TerminalRun run(options, false);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for_shown("Enter hours as decimal:"));
+    run.send("\x1b[57361;5u");  // Ctrl+PrintScreen: printer echo on
+    run.send("1\r");
+    EXPECT_TRUE(run.wait_for_shown("Disk full in line 10 of module QUILBY"));
+    EXPECT_TRUE(run.wait_for_shown("Hit any key to return to system"));
+    const auto status = run.wait_for_end("x");
+    std::ifstream file(printer, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<long>(file.tellg());
+    ::unlink(printer);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(size, limit);
+  }
 }
 
 // The scheduling state of a process from /proc: 'S' asleep, 'R' running.

@@ -1,5 +1,5 @@
 // The devices around the terminal, with the real program: the printer file
-// created, full at the file size limit, its open broken into by a signal;
+// created, its open broken into by a signal;
 // a redirected input from a pipe whose reads a key or the break breaks
 // into; a terminal that reports its size as 0x0.
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,23 +89,6 @@ TEST(PtyPrinter, FileThatIsNotThereIsCreated) {
   EXPECT_TRUE(session.wait_until([&] { return contents(printer).find(answer) != std::string::npos; }))
       << "the printer holds: " << contents(printer);
   EXPECT_EQ(contents(printer).rfind("1\r", 0), 0u);
-}
-
-// The printer file at the file size limit: a full disk, error 61 as on
-// the stream, never a process killed by SIGXFSZ.
-TEST(PtyPrinter, FileAtTheFileSizeLimitIsADiskFull) {
-  ScratchDirectory directory;
-  ASSERT_TRUE(directory.ready());
-  const std::string printer = directory.file("printer");
-  Session session(on(Keyboard::legacy, {"QUILBY_PRINTER=" + printer}));
-  ASSERT_TRUE(waits_at_prompt(session, 3));
-  const rlimit limit{4, 4};
-  ASSERT_EQ(::prlimit(session.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
-  echo_an_entry(session);
-  ASSERT_TRUE(session.wait_until([&] { return screen_holds(session, closing_prompt); })) << session.screen();
-  EXPECT_TRUE(screen_holds(session, "Disk full in line 10 of module QUILBY   at address 1A2B:")) << session.screen();
-  EXPECT_EQ(contents(printer).size(), 4u);
-  expect_exit(session.answer_closing_prompt(), 1);
 }
 
 // Whether the fault library is loaded in `pid`: a program linked
