@@ -1,7 +1,7 @@
 // The devices around the terminal, with the real program: the printer file
-// created, its open broken into by a signal;
-// a redirected input from a pipe whose reads a key or the break breaks
-// into; a terminal that reports its size as 0x0.
+// created, its open broken into by a signal; a redirected input from a
+// pipe whose reads a key or the break breaks into; a terminal that reports
+// its size as 0x0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
