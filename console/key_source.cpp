@@ -85,24 +85,23 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
 // A pipe may keep us waiting for its next bytes: what was written so far
 // goes out first. A signal that breaks into the wait (the interrupt key, the
 // end of the process) is acted on at once, and so is one that came while a
-// block was read, so that an endless input still ends; the bytes of a block
-// are taken without a break check between them. A read that fails is a
-// device error (whatever the reason: EIO, EISDIR, EBADF); only the real end
-// of the input is its end.
-int InputKeys::fill() {
+// block was read, so that an endless input still ends: the editor makes the
+// break check, once the bytes read so far are in its line. The bytes of a
+// block are taken without a break check between them. A read that fails is
+// a device error (whatever the reason: EIO, EISDIR, EBADF); only the real
+// end of the input is its end, never a read broken into with nothing read.
+NextKey InputKeys::fill() {
   if (size_ != 0) byte_before_ = bytes_[size_ - 1];
   console_.flush();
-  for (;;) {
-    const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
-    if (read.error != 0) return error_device_io;
-    if (read.count != 0) {
-      size_ = read.count;
-      next_ = 0;
-    }
-    if (read.interrupted) runtime_.break_check();
-    if (read.count != 0) return 0;
-    if (!read.interrupted) return error_input_past_end;
+  const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
+  if (read.error != 0) return {.ending_error = error_device_io};
+  if (read.count != 0) {
+    size_ = read.count;
+    next_ = 0;
   }
+  if (read.interrupted) return {.interrupted = true};
+  if (read.count == 0) return {.ending_error = error_input_past_end};
+  return {};
 }
 
 }  // namespace quilby

@@ -19,10 +19,13 @@ namespace quilby {
 
 // What a key source hands over: the action of the next key; or, when a
 // redirected input has no more, the error the program ends with (62 at the
-// end of the input, a device error when it could not be read).
+// end of the input, a device error when it could not be read); or, when a
+// signal or a key event broke into its read, no key: the editor makes the
+// break check, with what was read so far in the line.
 struct NextKey {
   KeyAction action{EditAction::discard, false, 0};
   int ending_error = 0;
+  bool interrupted = false;
   friend constexpr bool operator==(const NextKey&, const NextKey&) = default;
 };
 
@@ -67,7 +70,7 @@ class InputKeys final : public KeySource {
   // Read without a break check; the next statement makes it.
   NextKey next_key(CursorShape /*shape*/) override {
     if (next_ == size_) {
-      if (const int error = fill()) return {.ending_error = error};
+      if (const NextKey ended = fill(); ended.ending_error != 0 || ended.interrupted) return ended;
     }
     const std::uint8_t previous = next_ != 0 ? bytes_[next_ - 1] : byte_before_;
     return {classify_input_byte(bytes_[next_++], previous, line_ends_)};
@@ -75,8 +78,9 @@ class InputKeys final : public KeySource {
 
  private:
   // The rare way of next_key, kept out of it: the next block read. Returns
-  // 0, or the error the program ends with.
-  [[gnu::noinline]] int fill();
+  // no key when bytes came, else the error the program ends with or the
+  // interruption.
+  [[gnu::noinline]] NextKey fill();
 
   Console& console_;
   Platform& platform_;

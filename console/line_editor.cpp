@@ -23,6 +23,12 @@ TypedLine LineEditor::read_line() {
       stop_at_input_end(next.ending_error);
       continue;
     }
+    if (next.interrupted) {
+      // A break taken now shows what was read before it.
+      put_pending_run();
+      runtime_.break_check();
+      continue;
+    }
     if (act_on(next.action)) return accept();
   }
 }

@@ -14,9 +14,10 @@ std::optional<StreamBuffer::Failure> StreamBuffer::flush() {
       keep_from(result.written);
       return std::nullopt;
     }
-    // A short write without a reason is lost output on the stream, as
-    // specified; the printer refused it.
-    if (result.error != 0 || (device_ == Device::printer && result.written < size_)) {
+    // A device that takes no more without a failure (a write that takes
+    // no byte and reports nothing) refused the rest: a failure without an
+    // errno, on the stream as on the printer.
+    if (result.error != 0 || result.written < size_) {
       CodeLocation where = first_;
       for (std::size_t i = 0; i < mark_count_ && marks_[i].start <= result.written; ++i) {
         where = marks_[i].where();

@@ -373,9 +373,46 @@ struct Context {
   const KeyStrings& strings;
 };
 
-// One byte below 0x80, or one UTF-8 character.
+// The 8-bit forms of the control sequence and of the operating system
+// command introducers, and the 8-bit string terminator: a terminal that
+// answers in 8-bit controls sends them as single bytes, which are never
+// the first byte of a UTF-8 character.
+constexpr std::uint8_t c1_csi = 0x9B;
+constexpr std::uint8_t c1_osc = 0x9D;
+constexpr std::uint8_t c1_st = 0x9C;
+
+// CSI as the one byte 0x9B, then the parameters and the final byte of a
+// control sequence, read as after ESC [.
+Step decode_c1_csi(const std::uint8_t* p, std::size_t n, bool forced) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint8_t c = p[i];
+    if (is_final_byte(c)) return map_sequence(lex_parameters(p + 1, i - 1), c, i + 1);
+    if (!is_parameter_or_intermediate(c)) return drop(i);
+  }
+  return forced ? drop(n) : incomplete();
+}
+
+// OSC as the one byte 0x9D: an answer of the terminal up to BEL or the
+// string terminator (ST as 0x9C or ESC \), dropped whole; no key sends it.
+// A byte that is no part of its text breaks it off and starts afresh.
+Step decode_c1_osc(const std::uint8_t* p, std::size_t n, bool forced) {
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::uint8_t c = p[i];
+    if (c == '\a' || c == c1_st) return drop(i + 1);
+    if (c == esc) {
+      if (i + 1 == n) break;
+      return drop(p[i + 1] == '\\' ? i + 2 : i);
+    }
+    if (c < 0x20 || c == 0x7F) return drop(i);
+  }
+  return forced ? drop(n) : incomplete();
+}
+
+// One byte below 0x80, one UTF-8 character, or an answer in 8-bit controls.
 Step decode_plain(const std::uint8_t* p, std::size_t n, bool forced, std::uint8_t backspace_byte) {
   const std::uint8_t b = p[0];
+  if (b == c1_csi) return decode_c1_csi(p, n, forced);
+  if (b == c1_osc) return decode_c1_osc(p, n, forced);
   if (b < 0x80) {
     if (b == 0) return produce(1, named_key(KeyId::ctrl_2));
     if (b == backspace_byte) return produce(1, character_key(8));
@@ -540,7 +577,7 @@ Decoded KeyDecoder::next() {
     if (step.kind == Step::Kind::incomplete) {
       if (buffered() < capacity) return {Decoded::Status::need_more, {}, {}};
       // Only a control sequence grows this long: skip the rest of it too.
-      skipping_ = buffer_[start_] == esc && buffer_[start_ + 1] == '[';
+      skipping_ = (buffer_[start_] == esc && buffer_[start_ + 1] == '[') || buffer_[start_] == c1_csi;
       start_ = end_;
       continue;
     }

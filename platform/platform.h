@@ -43,7 +43,9 @@ class KeyHook {
 };
 
 // Outcome of a write to an output device: the bytes taken, and the errno of
-// the failure that stopped it (0 when every byte was written). Interrupted:
+// the failure that stopped it (0 when every byte was written, or when the
+// device took no more without a failure: fewer bytes, not interrupted, is a
+// refused write). Interrupted:
 // a signal or a key event broke into the wait for a device that took no
 // more; the caller acts on it and writes the rest again.
 struct WriteResult {
@@ -109,6 +111,12 @@ class Platform {
   // The console is taken over for the run and given back at its end.
   virtual void take_over_console() = 0;
   virtual void restore_console() = 0;
+
+  // One line on standard error, once the console is given back: the
+  // program's name, `text`, a line end; the last word of a program whose
+  // output device failed even for its report. What the stream does not take
+  // at once is lost. A platform without standard error writes nothing.
+  virtual void write_error_line(std::string_view /*text*/) {}
 
   [[noreturn]] virtual void exit_process(int status) = 0;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 
 #include "errors/errors.h"
 #include "runtime/messages.h"
@@ -124,13 +125,19 @@ void Runtime::break_stop() {
 void Runtime::fatal_error(int number, CodeLocation where) {
   const auto message_number = static_cast<std::uint16_t>(number);
   if (ending_) {
-    // A failure while the end is being written: nothing more can be shown.
+    // A failure while the end is being written: nothing more can be shown
+    // there. The report that was being written (or, after a break, the
+    // failure's own) goes to standard error as one line.
     platform_.restore_console();
+    const bool reporting = end_message_ != message::break_text && end_message_ != 0;
+    platform_.write_error_line(reporting ? report_text(module_, end_message_, report_where_)
+                                         : report_text(module_, message_number, where));
     platform_.end_process(is_device_failure(message_number) ? exit_status_device_failure
                                                              : exit_status_for(end_message_));
   }
   ending_ = true;
   end_message_ = message_number;
+  report_where_ = where;
   if (message_number >= message::lower_layer_first) {
     console_.message_line_end();
     console_.write_message(message_text(message::runtime_error));
@@ -143,35 +150,41 @@ void Runtime::fatal_error(int number, CodeLocation where) {
   terminate_program();
 }
 
-void Runtime::write_report(CodeLocation where) {
-  console_.message_line_end();
-  console_.write_message(message_text(end_message_));
-  if (end_message_ < message::no_line_number) {
-    console_.write_message(message_text(message::in));
-    console_.write_message(message_text(message::line));
-    if (const auto line = line_of(module_, where.statement)) {
+std::string report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where) {
+  std::string text(message_text(end_message));
+  const auto module_suffix = [&] {
+    std::array<char, 4> hex{};
+    text += message_text(message::module);
+    text += module.name;
+    text += message_text(message::at_address);
+    text += hex4(where.segment, hex);
+    text += ':';
+    text += hex4(where.offset, hex);
+  };
+  if (end_message < message::no_line_number) {
+    text += message_text(message::in);
+    text += message_text(message::line);
+    if (const auto line = line_of(module, where.statement)) {
       char digits[8];
       const auto end = std::to_chars(digits, digits + sizeof digits, *line).ptr;
-      console_.write_message({digits, static_cast<std::size_t>(end - digits)});
-      console_.write_message(message_text(message::of));
+      text.append(digits, static_cast<std::size_t>(end - digits));
+      text += message_text(message::of);
     } else {
-      console_.write_message(message_text(message::no_line_number));
+      text += message_text(message::no_line_number);
     }
-    write_module_suffix(where);
-  } else if (end_message_ < message::startup_first) {
-    write_module_suffix(where);
+    module_suffix();
+  } else if (end_message < message::startup_first) {
+    module_suffix();
   }
+  return text;
 }
 
-void Runtime::write_module_suffix(CodeLocation where) {
-  std::array<char, 4> hex{};
-  console_.write_message(message_text(message::module));
-  console_.write_message(module_.name);
-  console_.write_message(message_text(message::at_address));
-  console_.write_message(hex4(where.segment, hex));
-  console_.write_message(":");
-  console_.write_message(hex4(where.offset, hex));
+// The report's line, between its two line ends; a start-up failure ends
+// with its text.
+void Runtime::write_report(CodeLocation where) {
   console_.message_line_end();
+  console_.write_message(report_text(module_, end_message_, where));
+  if (end_message_ < message::startup_first) console_.message_line_end();
 }
 
 void Runtime::closing_prompt() {

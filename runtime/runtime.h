@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "console/console.h"
 #include "console/host.h"
@@ -17,6 +18,11 @@ namespace quilby {
 // call's statement or before it; of two that begin at the same statement
 // the larger line number counts.
 std::optional<std::uint16_t> line_of(const ModuleDescriptor& module, int statement);
+
+// The text of the report line of `end_message` for the call at `where`,
+// without its line ends: the error text, the line or its absence, the
+// module and the address.
+std::string report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where);
 
 // The exit status for the reason the program ends. A device failure lost
 // output, so it does not end with the status of a normal end.
@@ -49,7 +55,6 @@ class Runtime final : public RuntimeServices {
   // Returns true when the event served was the break.
   bool serve_events(bool found);
   void write_report(CodeLocation where);
-  void write_module_suffix(CodeLocation where);
   void closing_prompt();
   [[noreturn]] void end_on_signal(int signal_number);
 
@@ -59,6 +64,7 @@ class Runtime final : public RuntimeServices {
   const ModuleDescriptor& module_;
   bool paused_ = false;         // the paused state, which control_ tells the key hook
   std::uint16_t end_message_ = 0;
+  CodeLocation report_where_;  // the call that the report names
   bool ending_ = false;
   bool ending_on_signal_ = false;  // the last flush takes only what the devices take at once
 };

@@ -1,6 +1,5 @@
 #include "runtime/startup.h"
 
-#include <cerrno>
 #include <new>
 
 #include "console/console.h"
@@ -94,7 +93,8 @@ namespace {
 // program's code, before its first statement (so the report has no line).
 constexpr CodeLocation start_up_call{program::code_segment, 0x0000, 0};
 
-// Writes the NO87 text with its line end; the errno of a failed write, or 0.
+// Writes the NO87 text with its line end; the error number of a failed
+// write, or 0. A write refused without an errno is a device I/O error.
 int write_no87(Platform& platform, std::string_view text) {
   // On the terminal every byte shows as its glyph, as on the screen, so that
   // the value cannot send the terminal an escape sequence; a redirected
@@ -104,7 +104,7 @@ int write_no87(Platform& platform, std::string_view text) {
   const WriteResult result =
       platform.write_output(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   if (result.written == bytes.size()) return 0;
-  return result.error != 0 ? result.error : EIO;
+  return result.error != 0 ? device_error_number(result.error) : error_device_io;
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void start(Platform& platform, StartOptions options) {
   platform.set_key_hook(&run.control);
   platform.take_over_console();
   // A lost NO87 text is lost output like any other.
-  if (no87_error != 0) run.runtime.fatal_error(device_error_number(no87_error), start_up_call);
+  if (no87_error != 0) run.runtime.fatal_error(no87_error, start_up_call);
   program::conversion_main(run.machine);
 }
 

@@ -177,7 +177,7 @@ Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait,
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      return {written, EIO, false};
+      return {written, 0, false};  // no byte taken and no failure: the device refused them
     } else if (errno == EINTR) {
       // Once the program ends, a write that keeps being broken into stops.
       if (stopped.load(std::memory_order_relaxed) || woken_now(wake)) return {written, 0, true};
@@ -232,7 +232,7 @@ Result write_now(int fd, const void* bytes, std::size_t count) {
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      return {written, EIO, false};
+      return {written, 0, false};
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       return {written, 0, true};
     } else if (errno != EINTR) {

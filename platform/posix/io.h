@@ -95,7 +95,9 @@ struct Result {
   bool interrupted = false;  // a wake-up (or an end signal) stopped it first
 };
 
-// Writes all `count` bytes unless a failure or a wake-up stops it first.
+// Writes all `count` bytes unless a failure or a wake-up stops it first. A
+// write that the device answers with no byte taken and no errno stops it
+// too: fewer bytes, no error, not interrupted.
 Result write(int fd, const void* bytes, std::size_t count, bool device_may_wait,
              Wake wake = Wake::take);
 // Reads what is there, up to `capacity` bytes, waiting for at least one.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <atomic>
+#include <string>
 
 #include "platform/posix/io.h"
 
@@ -80,13 +81,21 @@ StreamKind look_at(int fd) {
   return {.terminal = S_ISCHR(status.st_mode) && may_wait && ::isatty(fd) == 1, .may_wait = may_wait};
 }
 
+// Whether `fd` may be written: opened write-only or for both.
+bool opened_for_writing(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ((flags & O_ACCMODE) == O_WRONLY || (flags & O_ACCMODE) == O_RDWR);
+}
+
 }  // namespace
 
 PosixDevices::PosixDevices() : held_(hold_closed_standard_descriptors()) {
   const StreamKind input = look_at(STDIN_FILENO);
   const StreamKind output = look_at(STDOUT_FILENO);
   input_terminal_ = input.terminal;
-  output_terminal_ = output.terminal;
+  // A terminal that standard output cannot write is no console: a stream
+  // whose writes fail, a device failure like any other.
+  output_terminal_ = output.terminal && opened_for_writing(STDOUT_FILENO);
   input_waits_ = input.may_wait;
   output_waits_ = output.may_wait;
   // A write to a pipe whose reader has gone fails with EPIPE instead; a
@@ -124,10 +133,13 @@ WriteResult PosixDevices::write_printer(const std::uint8_t* bytes, std::size_t c
     // and created when missing, or the printer device. Opened without
     // waiting, so that a FIFO nobody reads is a failure at once (ENXIO),
     // not a program that hangs; then its writes wait as any others do.
+    // An open that a signal broke into is made again.
     const char* named = std::getenv("QUILBY_PRINTER");
     constexpr int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    printer_fd_ = named != nullptr && *named != '\0' ? ::open(named, flags | O_CREAT, 0644)
-                                                     : ::open(default_printer, flags);
+    do {
+      printer_fd_ = named != nullptr && *named != '\0' ? ::open(named, flags | O_CREAT, 0644)
+                                                       : ::open(default_printer, flags);
+    } while (printer_fd_ < 0 && errno == EINTR);
     if (printer_fd_ < 0) {
       printer_error_ = errno;
     } else {
@@ -147,6 +159,13 @@ std::optional<std::string_view> PosixDevices::environment(std::string_view name_
     if (text.starts_with(name_and_equals)) return text.substr(name_and_equals.size());
   }
   return std::nullopt;
+}
+
+void PosixDevices::write_error_line(std::string_view program, std::string_view text) {
+  std::string line;
+  line.reserve(program.size() + text.size() + 3);
+  line.append(program).append(": ").append(text) += '\n';
+  io::write_now(STDERR_FILENO, line.data(), line.size());
 }
 
 void PosixDevices::exit(int status) {

@@ -33,6 +33,9 @@ class PosixDevices {
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count);
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count);
   std::optional<std::string_view> environment(std::string_view name_and_equals) const;
+  // "`program`: `text`" and a line feed on standard error, as far as it
+  // takes them at once.
+  static void write_error_line(std::string_view program, std::string_view text);
 
   [[noreturn]] static void exit(int status);
 

@@ -40,6 +40,7 @@ class TerminalPlatform final : public Platform {
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override {
     return devices_.environment(name_and_equals);
   }
+  void write_error_line(std::string_view text) override { PosixDevices::write_error_line("quilby", text); }
   void take_over_console() override;
   void restore_console() override;
   [[noreturn]] void exit_process(int status) override;

@@ -23,8 +23,8 @@ void paint_cell(const CellLook& look, std::span<std::uint32_t> pixels, int pitch
 
 Placement place_screen(int window_width, int window_height) {
   Placement placement;
-  placement.scale = std::max(
-      1, std::min(window_width / screen_pixel_width, window_height / screen_pixel_height));
+  placement.scale = std::clamp(
+      std::min(window_width / screen_pixel_width, window_height / screen_pixel_height), 1, largest_scale);
   placement.width = screen_pixel_width * placement.scale;
   placement.height = screen_pixel_height * placement.scale;
   placement.x = std::max(0, (window_width - placement.width) / 2);

@@ -52,8 +52,21 @@ struct CellLook {
 // pixels wide, at the cell's top-left pixel (x, y).
 void paint_cell(const CellLook& look, std::span<std::uint32_t> pixels, int pitch, int x, int y);
 
-// The screen in a window: the largest whole scale that fits (at least 1),
-// the picture centred with black bars beside or above it.
+// The largest window the screen is drawn in: the screen at twelve times
+// its size, beyond the largest displays. Every frame is a picture of the
+// whole window, so a larger one would cost gigabytes and seconds a frame,
+// and past 32767 pixels the display refuses it: a window made larger is
+// brought back to this size before anything more is drawn in it.
+inline constexpr int largest_scale = 12;
+inline constexpr int largest_window_width = screen_pixel_width * largest_scale;
+inline constexpr int largest_window_height = screen_pixel_height * largest_scale;
+constexpr bool beyond_largest_window(int width, int height) {
+  return width > largest_window_width || height > largest_window_height;
+}
+
+// The screen in a window: the largest whole scale that fits (at least 1,
+// at most largest_scale), the picture centred with black bars beside or
+// above it.
 struct Placement {
   int scale = 1;
   int x = 0;

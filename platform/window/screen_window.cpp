@@ -33,6 +33,7 @@ std::unique_ptr<ScreenWindow> ScreenWindow::open(const char* dump_path) {
                                      SDL_WINDOW_RESIZABLE);
   if (screen->window_ == nullptr) return nullptr;
   SDL_SetWindowMinimumSize(screen->window_, screen_pixel_width, screen_pixel_height);
+  SDL_SetWindowMaximumSize(screen->window_, largest_window_width, largest_window_height);
   // Whole-number scaling of single pixels: nearest, never smoothed.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, 0);
@@ -96,6 +97,13 @@ void ScreenWindow::resized() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
+  // A window made larger than any the screen is drawn in (where nothing
+  // holds it to its largest size): brought back, and nothing drawn in it
+  // until it is.
+  oversized_ = beyond_largest_window(width, height);
+  if (oversized_) {
+    SDL_SetWindowSize(window_, std::min(width, largest_window_width), std::min(height, largest_window_height));
+  }
   placement_ = place_screen(width, height);
   layout_changed_ = true;
 }
@@ -121,6 +129,10 @@ CellLook ScreenWindow::look_of(int index, Clock::time_point now) const {
 }
 
 void ScreenWindow::update(Clock::time_point now) {
+  if (oversized_) {
+    resized();
+    if (oversized_) return;
+  }
   // The cells whose look changed, and the rectangle of cells they span.
   int first_row = screen_height;
   int last_row = -1;

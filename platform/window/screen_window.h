@@ -60,6 +60,7 @@ class ScreenWindow {
   ScreenGrid grid_{};
   Placement placement_{};
   bool layout_changed_ = true;
+  bool oversized_ = false;  // the window is larger than any the screen is drawn in
   bool flash_shown_ = false;
   Clock::time_point cursor_epoch_{};   // the cursor shows from here, then blinks
   Clock::time_point flash_until_{};

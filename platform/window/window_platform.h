@@ -56,6 +56,9 @@ class WindowPlatform final : public Platform {
   void take_over_console() override { taken_.store(true, std::memory_order_release); }
   // The window stays until the process ends: there is nothing to give back.
   void restore_console() override {}
+  void write_error_line(std::string_view text) override {
+    PosixDevices::write_error_line("quilby-window", text);
+  }
   // Hands the end to the event loop, which draws the last frame and ends
   // the process; this thread waits for that.
   [[noreturn]] void exit_process(int status) override;

@@ -10,7 +10,8 @@
  * when    N, the Nth such call on that target; N+, every one from the Nth on
  * fault   EINTR, EAGAIN, EIO, ENOSPC, EISDIR, ENOENT, ENXIO: the call fails
  *         with that errno and does nothing; short: read or write takes half
- *         of what it was given (at least one byte)
+ *         of what it was given (at least one byte); zero: write takes no
+ *         byte and reports no failure (returns 0)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -25,7 +26,7 @@
 
 enum { max_rules = 16, max_path = 256 };
 enum call { call_read, call_write, call_open, call_thread };
-enum { fault_short = -1 };
+enum { fault_short = -1, fault_zero = -2 };
 
 struct rule {
   enum call call;
@@ -44,6 +45,7 @@ static int fault_of(const char* name) {
   static const struct { const char* name; int value; } names[] = {
       {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO},       {"ENOSPC", ENOSPC},
       {"EISDIR", EISDIR}, {"ENOENT", ENOENT}, {"ENXIO", ENXIO}, {"short", fault_short},
+      {"zero", fault_zero},
   };
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
     if (strcmp(name, names[i].name) == 0) return names[i].value;
@@ -115,6 +117,7 @@ ssize_t write(int fd, const void* bytes, size_t count) {
   if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   const int fault = fault_for(call_write, fd, NULL);
   if (fault == fault_short) return real(fd, bytes, shortened(count));
+  if (fault == fault_zero) return 0;
   if (fault != 0) {
     errno = fault;
     return -1;
@@ -127,6 +130,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
   if (real == NULL) real = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
   const int fault = fault_for(call_read, fd, NULL);
   if (fault == fault_short) return real(fd, buffer, shortened(count));
+  if (fault == fault_zero) return real(fd, buffer, count);
   if (fault != 0) {
     errno = fault;
     return -1;

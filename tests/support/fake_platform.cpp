@@ -41,6 +41,11 @@ void FakePlatform::wait_for_key(int /*milliseconds*/) {
 }
 
 Platform::ReadResult FakePlatform::read_input(std::uint8_t* buffer, std::size_t capacity) {
+  if (!input_interruptions.empty() && input_read >= input_interruptions.front()) {
+    input_interruptions.pop_front();
+    if (on_interrupted_read) on_interrupted_read();
+    return {0, true};
+  }
   const std::size_t count = std::min({capacity, input_chunk, input.size() - input_read});
   std::copy_n(input.data() + input_read, count, reinterpret_cast<char*>(buffer));
   input_read += count;
@@ -55,7 +60,7 @@ WriteResult FakePlatform::write_output(const std::uint8_t* bytes, std::size_t co
     return {taken, 0, taken < count};
   }
   const std::size_t room = output_limit - std::min(output_limit, output.size());
-  const std::size_t written = output_error != 0 ? std::min(count, room) : count;
+  const std::size_t written = std::min(count, room);
   output.append(reinterpret_cast<const char*>(bytes), written);
   return {written, written < count ? output_error : 0};
 }

@@ -33,9 +33,16 @@ class FakePlatform final : public Platform {
   std::string input;         // redirected standard input
   std::size_t input_read = 0;
   std::size_t input_chunk = 1;  // the most bytes one read delivers
+  // Offsets of the input at which one read is broken into with nothing
+  // read, as a signal or a key event breaks into a read that waits; each
+  // calls on_interrupted_read first, which may raise events.
+  std::deque<std::size_t> input_interruptions;
+  std::function<void()> on_interrupted_read;
   std::string output;        // what reached standard output
   std::string printer;       // what reached the printer
-  int output_error = 0;      // errno for writes to standard output, once output_limit is reached
+  // Once output_limit bytes are written, writes to standard output take no
+  // more and fail with output_error; with 0 they are refused without one.
+  int output_error = 0;
   std::size_t output_limit = static_cast<std::size_t>(-1);
   // Each write takes at most the first of these bytes and reports being
   // broken into, as a signal does to a write that waits.
@@ -43,6 +50,7 @@ class FakePlatform final : public Platform {
   int printer_error = 0;
   std::vector<std::string> environment_entries;  // "NAME=value"
 
+  std::vector<std::string> error_lines;  // standard error's lines, without the program's name
   int shows = 0;
   int bells = 0;
   int take_overs = 0;
@@ -74,6 +82,7 @@ class FakePlatform final : public Platform {
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override;
+  void write_error_line(std::string_view text) override { error_lines.emplace_back(text); }
   void take_over_console() override { ++take_overs; }
   void restore_console() override { ++restores; }
   [[noreturn]] void exit_process(int status) override { throw ProcessExit{status}; }

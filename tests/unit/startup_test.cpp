@@ -28,10 +28,13 @@ TEST(Startup, FailedNo87WriteIsADeviceFailure) {
     bool console;
     int error;
     int status;
+    const char* report;  // on the screen
   };
   const Case cases[] = {
-      {"redirected, disk full", false, ENOSPC, 1},
-      {"terminal, device fault", true, EIO, 1},
+      {"redirected, disk full", false, ENOSPC, 1, nullptr},
+      {"terminal, device fault", true, EIO, 1, "Device fault in line No line number in module"},
+      // A write that takes no byte and reports nothing.
+      {"terminal, refused without an errno", true, 0, 1, "Device I/O error in line No line number in module"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,8 +61,7 @@ TEST(Startup, FailedNo87WriteIsADeviceFailure) {
       for (int row = 1; row <= screen_height; ++row) {
         screen += testing::row_text(platform.shown.back(), row) + "\n";
       }
-      EXPECT_NE(screen.find("Device fault in line No line number in module"), std::string::npos)
-          << screen;
+      EXPECT_NE(screen.find(c.report), std::string::npos) << screen;
       EXPECT_EQ(screen.find("CONVERTS"), std::string::npos) << screen;
     }
   }

@@ -91,7 +91,8 @@ TEST(ScreenPixels, CellAtItsPlace) {
   }
 }
 
-// The largest whole scale that fits, centred; never below 1.
+// The largest whole scale that fits, centred; never below 1, never above
+// the largest.
 TEST(ScreenPixels, Placement) {
   struct Case {
     int width, height;
@@ -104,6 +105,9 @@ TEST(ScreenPixels, Placement) {
       {1279, 2000, {1, 319, 800, 640, 400}},
       {3000, 1000, {2, 860, 100, 1280, 800}},
       {320, 200, {1, 0, 0, 640, 400}},
+      // Never above the largest scale, in a window larger than the largest.
+      {7680, 4800, {12, 0, 0, 7680, 4800}},
+      {32767, 32767, {12, 12543, 13983, 7680, 4800}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
