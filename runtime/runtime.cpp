@@ -150,8 +150,8 @@ void Runtime::fatal_error(int number, CodeLocation where) {
   terminate_program();
 }
 
-std::string report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where) {
-  std::string text(message_text(end_message));
+ByteString report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where) {
+  ByteString text(message_text(end_message));
   const auto module_suffix = [&] {
     std::array<char, 4> hex{};
     text += message_text(message::module);

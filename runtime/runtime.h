@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "console/console.h"
 #include "console/host.h"
+#include "platform/byte_string.h"
 #include "program/module.h"
 #include "runtime/control.h"
 
@@ -22,7 +22,7 @@ std::optional<std::uint16_t> line_of(const ModuleDescriptor& module, int stateme
 // The text of the report line of `end_message` for the call at `where`,
 // without its line ends: the error text, the line or its absence, the
 // module and the address.
-std::string report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where);
+ByteString report_text(const ModuleDescriptor& module, std::uint16_t end_message, CodeLocation where);
 
 // The exit status for the reason the program ends. A device failure lost
 // output, so it does not end with the status of a normal end.

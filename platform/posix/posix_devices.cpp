@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <atomic>
-#include <string>
 
+#include "platform/byte_string.h"
 #include "platform/posix/io.h"
 
 extern char** environ;
@@ -162,7 +162,7 @@ std::optional<std::string_view> PosixDevices::environment(std::string_view name_
 }
 
 void PosixDevices::write_error_line(std::string_view program, std::string_view text) {
-  std::string line;
+  ByteString line;
   line.reserve(program.size() + text.size() + 3);
   line.append(program).append(": ").append(text) += '\n';
   io::write_now(STDERR_FILENO, line.data(), line.size());
