@@ -1,10 +1,10 @@
 // A hand-tuned program that does the batch job of quilby on the benchmark's
-// input: entries split at carriage returns with one search each,
-// std::from_chars and std::to_chars, the seven-digit rounding of quilby's
-// number text with a tie test, the print zones counted once per line, and
-// one large output buffer. The benchmark checks its output byte for byte
-// against quilby's before it times it; it knows only the entries that the
-// benchmark types (plain characters, no blanks, no radix forms).
+// input: entries split at carriage returns with one search each, read by
+// the peers' shared reading (peer_entry.h), std::from_chars and
+// std::to_chars, the seven-digit rounding of quilby's number text with a
+// tie test, the print zones counted once per line, and one large output
+// buffer. The benchmark checks its output byte for byte against quilby's
+// before it times it.
 #include <unistd.h>
 
 #include <charconv>
@@ -14,10 +14,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "peer_entry.h"
+
 namespace {
 
-constexpr std::size_t block = 1 << 16;
-char out[block + 512];
+constexpr std::size_t block = 1 << 20;
+char out[block + 4096];  // room for one entry's answer past a block
 std::size_t used = 0;
 
 void flush_out() {
@@ -188,19 +190,41 @@ void result_line(float hours) {
 }
 
 void entry(std::string_view typed) {
-  put(typed);
+  unsigned char kept[256];
+  const auto* line = reinterpret_cast<const unsigned char*>(typed.data());
+  std::size_t length = typed.size();
+  if (length > 255) {
+    std::size_t bells = 0;
+    length = peer_keep_line(line, length, kept, &bells);
+    line = kept;
+    for (std::size_t i = 0; i < bells; ++i) put("\a");
+  }
+  put({reinterpret_cast<const char*>(line), length});
   put("\r\n");
-  float hours = 0;
-  if (!typed.empty()) {
-    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), hours);
-    if (error == std::errc::result_out_of_range) {
+  peer_number number;
+  peer_read(line, length, &number);
+  if (number.type_mismatch != 0) {
+    put("\r\nType mismatch\r\nRedo from start\r\n");
+    return;
+  }
+  auto hours = static_cast<float>(number.value);
+  if (number.exact == 0) {
+    double value = 0;
+    const char* const end = number.text + std::strlen(number.text);
+    const auto [at, error] = std::from_chars(number.text, end, value);
+    // Out of range: a power of ten too large, or too small for a double,
+    // where the Single is zero.
+    const bool too_large = error == std::errc::result_out_of_range && std::strchr(number.text, '-') == nullptr;
+    hours = error == std::errc{} ? static_cast<float>(value) : 0.0f;
+    if (too_large || std::isinf(hours)) {
       put("\r\nOverflow\r\nRedo from start\r\n");
       return;
     }
-    if (error != std::errc{} || end != typed.data() + typed.size()) {
-      put("\r\nRedo from start\r\n");
-      return;
-    }
+    if (number.negative != 0) hours = -hours;
+  }
+  if (number.rest_plain == 0) {
+    put("\r\nRedo from start\r\n");
+    return;
   }
   result_line(hours);
 }
@@ -208,13 +232,16 @@ void entry(std::string_view typed) {
 }  // namespace
 
 int main() {
-  static char in[block + 256];
+  // An entry cut by the end of a block moves to the front; an entry is
+  // never as long as a block.
+  constexpr std::size_t in_block = 1 << 16;
+  static char in[2 * in_block];
   make_powers_of_ten();
   std::size_t kept = 0;  // bytes of an entry cut by the end of a block
   put("CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL\r\n\r\n");
   put(prompt);
   for (;;) {
-    const ssize_t n = ::read(0, in + kept, block);
+    const ssize_t n = ::read(0, in + kept, in_block);
     if (n <= 0) break;
     const char* at = in;
     const char* const end = in + kept + n;
