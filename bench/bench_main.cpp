@@ -311,8 +311,10 @@ void micro_rows(int rounds) {
   const bench::MicroTimes micro = bench::micro_times(rounds);
   row("parse_single, batch entries (ns)", format("%.1f", micro.parse_single), "std::from_chars",
       format("%.1f", micro.from_chars), micro.parse_single / micro.from_chars, "<= 1.30");
-  row("format_single, result numbers (ns)", format("%.1f", micro.format_single), "std::to_chars, 7 digits",
-      format("%.1f", micro.to_chars), micro.format_single / micro.to_chars, "");
+  row("format_single, result seconds (ns)", format("%.1f", micro.format_seconds), "to_chars, 7 digits",
+      format("%.1f", micro.to_chars_seconds), micro.format_seconds / micro.to_chars_seconds, "");
+  row("format_single, whole hours, minutes (ns)", format("%.1f", micro.format_whole), "to_chars, 7 digits",
+      format("%.1f", micro.to_chars_whole), micro.format_whole / micro.to_chars_whole, "");
   row("statement hook (ns)", format("%.2f", micro.statement_hook), "", "", 0, "");
 }
 

@@ -189,6 +189,57 @@ void result_line(float hours) {
   put("\r\n\r\n");
 }
 
+// Whether the `count` bytes at `p` are all digits, eight at a time.
+bool all_digits(const unsigned char* p, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if ((((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080) != 0) return false;
+  }
+  for (; i < count; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  return true;
+}
+
+// The plain form, as nearly every long entry is typed: an optional sign,
+// then digits with at most one point among them, to the end of the line;
+// the digits past the 18th significant one are only checked, eight at a
+// time. False for every other form, which the shared reading takes.
+bool read_plain(const unsigned char* line, std::size_t length, peer_number& n) {
+  std::size_t at = 0;
+  n.negative = 0;
+  if (at < length && (line[at] == '-' || line[at] == '+')) n.negative = line[at++] == '-';
+  const unsigned char* const digits = line + at;
+  const std::size_t count = length - at;
+  const auto* dot = static_cast<const unsigned char*>(std::memchr(digits, '.', count));
+  const std::size_t point = dot != nullptr ? static_cast<std::size_t>(dot - digits) : count;
+  if (count == 0 || (dot != nullptr && count == 1)) return false;
+  if (!all_digits(digits, point) || (dot != nullptr && !all_digits(dot + 1, count - point - 1))) return false;
+  n.exact = 0;
+  n.type_mismatch = 0;
+  n.rest_plain = 1;
+  std::size_t first = 0;
+  while (first < count && (digits[first] == '0' || digits[first] == '.')) ++first;
+  if (first == count) {
+    n.exact = 1;
+    n.value = 0;
+    n.negative = 0;
+    return true;
+  }
+  // 10^magnitude is the place of the first significant digit, plus one.
+  const int magnitude = first < point ? static_cast<int>(point - first) : -static_cast<int>(first - point - 1);
+  int kept = 0;
+  for (std::size_t i = first; i < count && kept < 18; ++i) {
+    if (digits[i] != '.') n.text[kept++] = static_cast<char>(digits[i]);
+  }
+  char* const end = n.text + kept;
+  *end = 'e';
+  *std::to_chars(end + 1, n.text + sizeof n.text - 1, magnitude - kept).ptr = '\0';
+  return true;
+}
+
 void entry(std::string_view typed) {
   unsigned char kept[256];
   const auto* line = reinterpret_cast<const unsigned char*>(typed.data());
@@ -202,7 +253,7 @@ void entry(std::string_view typed) {
   put({reinterpret_cast<const char*>(line), length});
   put("\r\n");
   peer_number number;
-  peer_read(line, length, &number);
+  if (!read_plain(line, length, number)) peer_read(line, length, &number);
   if (number.type_mismatch != 0) {
     put("\r\nType mismatch\r\nRedo from start\r\n");
     return;

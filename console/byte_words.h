@@ -89,6 +89,29 @@ inline void store(void* p, std::type_identity_t<Word> word) {
   std::memcpy(p, &word, sizeof word);
 }
 
+// Sixteen bytes as one vector of the compiler's: the long scans test all
+// sixteen at once, and the word tests above then find the place exactly. A
+// comparison of two sets of lanes gives each lane all ones or zero.
+using Lanes16 = std::uint8_t __attribute__((vector_size(16)));
+inline Lanes16 load_lanes(const void* p) {
+  Lanes16 lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+inline constexpr Lanes16 lanes_of(std::uint8_t byte) {
+  return Lanes16{} + byte;
+}
+// Whether any lane of a comparison's result is set.
+template <class Result>
+inline bool any_lane(Result result) {
+  static_assert(sizeof result == 16);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &result, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+// Whether all sixteen bytes are digits "0" to "9".
+inline bool all_digit_lanes(Lanes16 lanes) { return !any_lane(lanes - lanes_of('0') > lanes_of(9)); }
+
 // Shifts toward the later or the earlier bytes of a word by 0..64 bits: 0
 // at 64, where a shift of the word is not defined.
 constexpr std::uint64_t toward_later(std::uint64_t word, int bits) {
@@ -116,7 +139,7 @@ inline void copy_run_ends(std::uint8_t* to, const std::uint8_t* from, std::size_
 // words at its two ends that may overlap, two halves of a word, or single
 // bytes. The two stretches must not overlap.
 inline constexpr std::size_t short_run_limit = 16;
-inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   assert(count <= short_run_limit);
   if (count >= 8) {
     copy_run_ends<std::uint64_t>(to, from, count);

@@ -93,8 +93,15 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
 // A run is short enough for copies without a call.
 static_assert(static_cast<std::size_t>(max_pending_run) <= byte_words::short_run_limit);
 
-// As byte by byte: a full run goes in when the next byte comes.
+// As byte by byte: a full run goes in when the next byte comes. With
+// nothing drawn, bytes that the line takes whole go in at once: the line
+// that runs of 16 would make, none of which is refused.
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
+  if (pending_length_ == 0 && !bytes.empty() && console_.echo_dropped() &&
+      bytes.size() <= static_cast<std::size_t>(max_line_length) && run_fits(line_, static_cast<int>(bytes.size()))) {
+    place_run(line_, bytes.data(), static_cast<int>(bytes.size()));
+    return;
+  }
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
     const std::size_t taken = std::min(bytes.size(), static_cast<std::size_t>(max_pending_run - pending_length_));

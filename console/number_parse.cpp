@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "console/short_decimal.h"
 
@@ -91,12 +92,36 @@ class DecimalReader {
     return end_of_line;
   }
   void take() { ++position_; }
+  // Takes the run of digits from the next byte on, sixteen and then eight
+  // at a time while all of them are digits; returns how many were taken.
+  // Takes the next eight bytes when all of them are digits, and gives
+  // their value; nothing, with nothing taken, otherwise.
+  std::optional<std::uint64_t> take_eight_digits() {
+    if (line_.size() - position_ < 8) return std::nullopt;
+    const std::uint64_t word = byte_words::load(line_.data() + position_);
+    if (!short_decimal::all_digits(word)) return std::nullopt;
+    position_ += 8;
+    return byte_words::eight_digit_value(word);
+  }
+  std::size_t take_digits() {
+    const std::size_t from = position_;
+    while (line_.size() - position_ >= 16 && byte_words::all_digit_lanes(byte_words::load_lanes(line_.data() + position_))) {
+      position_ += 16;
+    }
+    while (line_.size() - position_ >= 8 && short_decimal::all_digits(byte_words::load(line_.data() + position_))) {
+      position_ += 8;
+    }
+    while (position_ < line_.size() && is_decimal_digit(line_[position_])) ++position_;
+    return position_ - from;
+  }
   std::size_t position() const { return position_; }
 
  private:
   std::string_view line_;
   std::size_t position_;
 };
+
+int decimal_length(std::uint64_t n);
 
 // An optional sign: whether it is "-".
 bool lex_sign(DecimalReader& reader) {
@@ -134,14 +159,27 @@ Mantissa lex_mantissa(DecimalReader& reader, bool& has_digit) {
     const int c = reader.peek();
     if (is_decimal_digit(c)) {
       has_digit = true;
+      if (kept + 8 <= significant_digits) {
+        // Eight digits at once where they are; the leading zeros among them
+        // are no significant digits.
+        if (const std::optional<std::uint64_t> eight = reader.take_eight_digits()) {
+          kept = digits != 0 ? kept + 8 : (*eight != 0 ? decimal_length(*eight) : 0);
+          digits = digits * 100'000'000 + *eight;
+          if (point) after_point += 8;
+          continue;
+        }
+      }
       if (kept < significant_digits) {
         digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
         if (digits != 0) ++kept;
         if (point) ++after_point;
-      } else if (!point) {
-        ++dropped_before_point;
+        reader.take();
+      } else {
+        // Past the 18th significant digit the digits are only counted, a
+        // run of them at once.
+        const auto run = static_cast<std::int64_t>(reader.take_digits());
+        if (!point) dropped_before_point += run;
       }
-      reader.take();
     } else if (c == '.' && !point) {
       point = true;
       reader.take();

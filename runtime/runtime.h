@@ -42,11 +42,14 @@ class Runtime final : public RuntimeServices {
   // The break check, in line in the statement hook. The summary flag is
   // taken with one atomic exchange; a plain atomic load goes first, since a
   // flag that reads 0 would only be exchanged for 0, and the exchange is a
-  // locked instruction that costs a statement many times its own work.
+  // locked instruction that costs a statement many times its own work. The
+  // program is never paused here: serve_events holds it until it resumes,
+  // so a flag that reads 0 is all the common case looks at.
   [[gnu::always_inline]] void poll_events() {
-    const bool found = control_.event_pending.load(std::memory_order_relaxed) != 0 &&
-                       control_.event_pending.exchange(0, std::memory_order_acquire) != 0;
-    if ((found || paused_) && serve_events(found)) break_stop();
+    if (control_.event_pending.load(std::memory_order_relaxed) != 0 &&
+        serve_events(control_.event_pending.exchange(0, std::memory_order_acquire) != 0)) {
+      break_stop();
+    }
   }
   // The rest of a poll after an event was found, and the spin while paused.
   // Returns true when the event served was the break.
