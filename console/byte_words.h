@@ -14,6 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quilby::byte_words {
 
 // A word of bytes is in memory order: on a little-endian machine the first
@@ -98,19 +102,39 @@ inline Lanes16 load_lanes(const void* p) {
   std::memcpy(&lanes, p, sizeof lanes);
   return lanes;
 }
+// What a comparison of two Lanes16 gives.
+using LaneMarks = std::int8_t __attribute__((vector_size(16)));
 inline constexpr Lanes16 lanes_of(std::uint8_t byte) {
   return Lanes16{} + byte;
 }
-// Whether any lane of a comparison's result is set.
+// Whether any lane of a comparison's result is set: the lanes' top bits at
+// once where the processor gathers them, else the two halves as words.
 template <class Result>
 inline bool any_lane(Result result) {
   static_assert(sizeof result == 16);
+#ifdef __SSE2__
+  return _mm_movemask_epi8(std::bit_cast<__m128i>(result)) != 0;
+#else
   std::uint64_t halves[2];
   std::memcpy(halves, &result, sizeof halves);
   return (halves[0] | halves[1]) != 0;
+#endif
 }
 // Whether all sixteen bytes are digits "0" to "9".
 inline bool all_digit_lanes(Lanes16 lanes) { return !any_lane(lanes - lanes_of('0') > lanes_of(9)); }
+// The first stretch of sixteen bytes from `from` on, toward `end`, that
+// `refused` marks a byte of (the lanes of the bytes it refuses set), or the
+// last place from which sixteen bytes are left: the first sixteen, which
+// end most runs, then thirty-two bytes a step while they last, with one
+// test for both halves.
+template <class Refused>
+inline const std::uint8_t* skip_lanes(const std::uint8_t* from, const std::uint8_t* end, Refused refused) {
+  if (end - from < 16 || any_lane(refused(load_lanes(from)))) return from;
+  from += 16;
+  while (end - from >= 32 && !any_lane(refused(load_lanes(from)) | refused(load_lanes(from + 16)))) from += 32;
+  while (end - from >= 16 && !any_lane(refused(load_lanes(from)))) from += 16;
+  return from;
+}
 
 // Shifts toward the later or the earlier bytes of a word by 0..64 bits: 0
 // at 64, where a shift of the word is not defined.

@@ -133,7 +133,7 @@ class Console {
     // of put_char.
     if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
       const std::size_t plain = stream_.append_plain(
-          bytes, count, [](byte_words::Lanes16 lanes) { return characters_under_coding(lanes); },
+          bytes, count, [](byte_words::Lanes16 lanes) { return not_characters_under_coding(lanes); },
           [](std::uint64_t word) { return characters_under_coding(word); },
           [](std::uint8_t c) { return written_as_character(c, true); });
       stream_column_ += static_cast<int>(plain);
@@ -224,11 +224,11 @@ class Console {
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
 
-  // Whether each of sixteen bytes is a character under the echo coding: no
-  // byte is the prefix 255 or the carriage return.
-  static bool characters_under_coding(byte_words::Lanes16 lanes) {
-    return !byte_words::any_lane((lanes == byte_words::lanes_of(byte_of(ControlCode::prefix))) |
-                                 (lanes == byte_words::lanes_of(byte_of(ControlCode::carriage_return))));
+  // The lanes of sixteen bytes that are no characters under the echo
+  // coding, set: the prefix 255 and the carriage return.
+  static byte_words::LaneMarks not_characters_under_coding(byte_words::Lanes16 lanes) {
+    return (lanes == byte_words::lanes_of(byte_of(ControlCode::prefix))) |
+           (lanes == byte_words::lanes_of(byte_of(ControlCode::carriage_return)));
   }
   // Whether each of the eight bytes of `word` is a character under the echo
   // coding: no byte is the prefix 255 or the carriage return.

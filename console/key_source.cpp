@@ -65,10 +65,9 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
   bool found = false;
   // Sixteen at a time while none of them stops the search; the word that
   // holds the stop is then found below.
-  for (; end - plain >= 16; plain += 16) {
-    const byte_words::Lanes16 lanes = byte_words::load_lanes(plain);
-    if (byte_words::any_lane((lanes < byte_words::lanes_of(32)) | (lanes == byte_words::lanes_of(254)))) break;
-  }
+  plain = byte_words::skip_lanes(plain, end, [](byte_words::Lanes16 lanes) {
+    return (lanes < byte_words::lanes_of(32)) | (lanes == byte_words::lanes_of(254));
+  });
   for (; !found && end - plain >= 8; plain += 8) {
     if (const std::uint64_t stops = stop_marks(byte_words::load(plain))) {
       // The first marked byte is where the search ends. On a big-endian

@@ -105,9 +105,13 @@ class DecimalReader {
   }
   std::size_t take_digits() {
     const std::size_t from = position_;
-    while (line_.size() - position_ >= 16 && byte_words::all_digit_lanes(byte_words::load_lanes(line_.data() + position_))) {
-      position_ += 16;
-    }
+    const auto* const start = reinterpret_cast<const std::uint8_t*>(line_.data());
+    position_ = static_cast<std::size_t>(
+        byte_words::skip_lanes(start + position_, start + line_.size(),
+                               [](byte_words::Lanes16 lanes) {
+                                 return lanes - byte_words::lanes_of('0') > byte_words::lanes_of(9);
+                               }) -
+        start);
     while (line_.size() - position_ >= 8 && short_decimal::all_digits(byte_words::load(line_.data() + position_))) {
       position_ += 8;
     }

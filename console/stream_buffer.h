@@ -79,19 +79,17 @@ class StreamBuffer {
   void advance(std::size_t count) { size_ += count; }
   // Appends the bytes from `bytes` on up to the first that `plain_byte`
   // refuses, at most `count` of them, which must fit; returns how many were
-  // appended. `plain_lanes` and `plain_word` say at once whether they take
-  // each of sixteen bytes and of the eight bytes of a word.
-  template <class PlainLanes, class PlainWord, class PlainByte>
-  std::size_t append_plain(const std::uint8_t* bytes, std::size_t count, PlainLanes plain_lanes,
+  // appended. `refused_lanes` marks the lanes of sixteen bytes that it
+  // refuses, and `plain_word` says at once whether it takes each of the
+  // eight bytes of a word.
+  template <class RefusedLanes, class PlainWord, class PlainByte>
+  std::size_t append_plain(const std::uint8_t* bytes, std::size_t count, RefusedLanes refused_lanes,
                            PlainWord plain_word, PlainByte plain_byte) {
     std::uint8_t* const out = bytes_.data() + size_;
-    std::size_t plain = 0;
-    // Sixteen and then eight bytes at a time while all of them are plain.
-    for (; plain + 16 <= count; plain += 16) {
-      const byte_words::Lanes16 lanes = byte_words::load_lanes(bytes + plain);
-      if (!plain_lanes(lanes)) break;
-      std::memcpy(out + plain, &lanes, sizeof lanes);
-    }
+    // Sixteen and then eight bytes at a time while all of them are plain;
+    // a long run is copied once it is found.
+    std::size_t plain = static_cast<std::size_t>(byte_words::skip_lanes(bytes, bytes + count, refused_lanes) - bytes);
+    if (plain != 0) std::memcpy(out, bytes, plain);
     for (; plain + 8 <= count; plain += 8) {
       const std::uint64_t word = byte_words::load(bytes + plain);
       if (!plain_word(word)) break;
@@ -126,7 +124,7 @@ class StreamBuffer {
   std::size_t append_plain(std::string_view text) {
     return append_plain(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
-        [](byte_words::Lanes16 lanes) { return !byte_words::any_lane(lanes < byte_words::lanes_of(32)); },
+        [](byte_words::Lanes16 lanes) { return lanes < byte_words::lanes_of(32); },
         [](std::uint64_t word) { return byte_words::none_below_32(word); }, [](std::uint8_t c) { return c >= 32; });
   }
 
