@@ -101,9 +101,9 @@ static_assert(static_cast<std::size_t>(max_pending_run) <= byte_words::short_run
 // the line that runs of 16 would make, none of which is refused. The bytes
 // of the last run that is not full are provisional: runs of 16 would still
 // hold them, and they go back into the pending run when more bytes come
-// before it is put, so that the runs and their bells stay those of 16.
+// before it is put, so that the runs and their bells stay those of 16 (a
+// next key always comes between two stretches).
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
-  if (provisional_ > 0) take_back_provisional();
   if (pending_length_ == 0 && !bytes.empty() && console_.echo_dropped() && line_.position == line_.length) {
     const auto room = static_cast<std::size_t>(max_line_length - line_.length);
     if (bytes.size() <= room) {
