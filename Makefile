@@ -20,9 +20,9 @@ build:
 BUILD_PACKAGES := cmake g++
 TEST_PACKAGES := cmake g++ pkg-config libgtest-dev libvterm-dev groff-base \
   libsdl2-dev libx11-dev xvfb xdotool imagemagick unifont python3 desktop-file-utils
-BENCH_PACKAGES := cmake g++
+BENCH_PACKAGES := cmake g++ util-linux valgrind
 # The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
-WINDOW_BENCH_PACKAGES := cmake g++ libbenchmark-dev libsdl2-dev libxtst-dev xvfb
+WINDOW_BENCH_PACKAGES := cmake g++ util-linux libbenchmark-dev libsdl2-dev libxtst-dev xvfb
 
 deps:
 	@./tools/ensure-packages $(TEST_PACKAGES)
@@ -32,19 +32,23 @@ test: deps
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-# make bench BENCH="3 keys": three rounds, the keystroke rows alone.
+# make bench BENCH="3 keys": three rounds, the keystroke rows alone. The
+# benchmark and every program it starts run pinned to BENCH_CPUS (two, for
+# the programs' second threads), so that the scheduler moves neither a
+# program nor its peer between processors.
+BENCH_CPUS ?= 2,3
 bench:
 	@./tools/ensure-packages $(BENCH_PACKAGES)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/quilby_bench $(BENCH)
+	taskset -c $(BENCH_CPUS) ./build/bench/bench/quilby_bench $(BENCH)
 
 # quilby-window beside a minimal SDL program, under an Xvfb of its own.
 bench-window:
 	@./tools/ensure-packages $(WINDOW_BENCH_PACKAGES)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target quilby_window_bench
-	./build/bench/bench/quilby_window_bench
+	taskset -c $(BENCH_CPUS) ./build/bench/bench/quilby_window_bench
 
 clean:
 	rm -rf build

@@ -60,9 +60,14 @@ std::string machine_line() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   std::string pinned = "not pinned";
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1) {
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < sysconf(_SC_NPROCESSORS_ONLN)) {
+    pinned = CPU_COUNT(&cpus) == 1 ? "pinned to CPU" : "pinned to CPUs";
+    const char* separator = " ";
     for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-      if (CPU_ISSET(cpu, &cpus)) pinned = "pinned to CPU " + std::to_string(cpu);
+      if (!CPU_ISSET(cpu, &cpus)) continue;
+      pinned += separator;
+      pinned += std::to_string(cpu);
+      separator = ",";
     }
   }
   char text[320];
@@ -185,6 +190,12 @@ bool batch_rows(int rounds) {
       milliseconds(tuned.to_null), median(q.to_null) / median(tuned.to_null), "");
   row("batch, 1M entries, to /dev/null (ms)", milliseconds(q.to_null), "exact C peer", milliseconds(c.to_null),
       median(q.to_null) / median(c.to_null), "");
+
+  std::vector<double> peaks;
+  for (int run = 0; run < 3; ++run) {
+    peaks.push_back(static_cast<double>(bench::peak_of_process(spec(QUILBY_BINARY, input.path, bench::scratch_path("batch-output")))));
+  }
+  row("batch, peak memory (kB)", format("%.0f", median(peaks)), "", "", 0, "<= 1500 kB");
 
   // Counted on the first tenth of the entries: callgrind is slow.
   const std::string counted_input = bench::scratch_path("counted-input");
@@ -313,7 +324,7 @@ void micro_rows(int rounds) {
       format("%.1f", micro.from_chars), micro.parse_single / micro.from_chars, "<= 1.30");
   row("format_single, result seconds (ns)", format("%.1f", micro.format_seconds), "to_chars, 7 digits",
       format("%.1f", micro.to_chars_seconds), micro.format_seconds / micro.to_chars_seconds, "");
-  row("format_single, whole hours, minutes (ns)", format("%.1f", micro.format_whole), "to_chars, 7 digits",
+  row("format_single, whole numbers (ns)", format("%.1f", micro.format_whole), "to_chars, 7 digits",
       format("%.1f", micro.to_chars_whole), micro.format_whole / micro.to_chars_whole, "");
   row("statement hook (ns)", format("%.2f", micro.statement_hook), "", "", 0, "");
 }

@@ -15,16 +15,27 @@ LineEditor::LineEditor(Console& console, KeySource& keys, RuntimeServices& runti
 
 TypedLine LineEditor::read_line() {
   begin_line();
+  std::span<const std::uint8_t> characters = keys_.take_characters();
+  // With both standard streams redirected nothing is drawn while a line is
+  // typed: a whole line of plain characters that the input holds, up to the
+  // carriage return that ends it, goes in at once and is written as Enter
+  // writes it.
+  if (console_.echo_dropped() && console_.coding_goes_straight() &&
+      characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
+    place_run(line_, characters.data(), static_cast<int>(characters.size()));
+    return accept();
+  }
   for (;;) {
-    // Typed-ahead bytes gather while more keys wait, and go in together.
-    if (pending_length_ > 0 && !keys_.key_waiting()) put_pending_run();
-    add_to_pending_run(keys_.take_characters());
+    add_to_pending_run(characters);
     const NextKey next = keys_.next_key(line_.insert_mode ? CursorShape::block : CursorShape::underline);
     if (next.ending_error != 0) {
       stop_at_input_end(next.ending_error);
-      continue;
+    } else if (act_on(next.action)) {
+      return accept();
     }
-    if (act_on(next.action)) return accept();
+    // Typed-ahead bytes gather while more keys wait, and go in together.
+    if (pending_length_ > 0 && !keys_.key_waiting()) put_pending_run();
+    characters = keys_.take_characters();
   }
 }
 
