@@ -170,6 +170,15 @@ double instructions_per_entry(const char* binary, const std::string& input, doub
   return static_cast<double>(bench::callgrind_instructions(spec(binary, input))) / entries;
 }
 
+// A file of the first `count` entries of `input`, for the counted runs.
+std::string first_entries(const bench::BatchInput& input, int count) {
+  const std::string path = bench::scratch_path("counted-input");
+  std::string text;
+  for (int i = 0; i < count; ++i) text += input.entries[static_cast<std::size_t>(i)] + '\r';
+  bench::write_file(path, text);
+  return path;
+}
+
 std::string milliseconds(const std::vector<double>& runs) { return format("%.0f", median(runs) * 1e3); }
 
 // Batch: quilby and both peers, each peer timed only once it writes
@@ -198,10 +207,7 @@ bool batch_rows(int rounds) {
   row("batch, peak memory (kB)", format("%.0f", median(peaks)), "", "", 0, "<= 1500 kB");
 
   // Counted on the first tenth of the entries: callgrind is slow.
-  const std::string counted_input = bench::scratch_path("counted-input");
-  std::string first_tenth;
-  for (int i = 0; i < bench::batch_entries / 10; ++i) first_tenth += input.entries[static_cast<std::size_t>(i)] + '\r';
-  bench::write_file(counted_input, first_tenth);
+  const std::string counted_input = first_entries(input, bench::batch_entries / 10);
   const double entries = bench::batch_entries / 10;
   bool by_callgrind = false;
   double counts[3];
@@ -243,6 +249,17 @@ bool long_rows(int rounds) {
     time_batch(path, programs, rounds);
     row(kind.measure, milliseconds(programs[0].to_file), "hand-tuned peer", milliseconds(programs[1].to_file),
         median(programs[0].to_file) / median(programs[1].to_file), "<= 1.20");
+    // The instructions of a tenth of them, which a loaded machine does not
+    // blur.
+    const std::string counted = first_entries(bench::long_input(kind.kind), bench::long_entries / 10);
+    bool by_callgrind = false;
+    const double entries = bench::long_entries / 10;
+    const double q = instructions_per_entry(QUILBY_BINARY, counted, entries, by_callgrind);
+    const double tuned = instructions_per_entry(TUNED_PEER_BINARY, counted, entries, by_callgrind);
+    if (q > 0 && tuned > 0) {
+      row(by_callgrind ? "  instructions/entry (callgrind)" : "  instructions per entry", format("%.0f", q),
+          "hand-tuned peer", format("%.0f", tuned), q / tuned, "");
+    }
   }
   return ok;
 }

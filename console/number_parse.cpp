@@ -285,10 +285,16 @@ ParseResult finish(double value, std::size_t end) {
   return {static_cast<float>(value), end, 0};
 }
 
+// From M * 10^22 on, M being 10^17 or more, the value is 10^39 or more:
+// beyond the largest Single, whatever its double.
+constexpr int single_overflow_power = 22;
+static_assert(significant_digits - 1 + single_overflow_power == 39 && 1e39 > single_overflow_limit);
+
 ParseResult parse_decimal(std::string_view line, std::size_t position) {
   const DecimalText text = lex_decimal(line, position);
   // The suffix is checked before the size, so 1E400% is a type mismatch.
   if (!decimal_suffix_fits(text)) return {0.0f, text.end, error_type_mismatch};
+  if (text.digits != 0 && text.exponent >= single_overflow_power) return {0.0f, text.end, error_overflow};
   return finish(decimal_value(text), text.end);
 }
 
