@@ -182,6 +182,11 @@ class Console {
   // Nothing that put_char gets is shown anywhere: the echo while both
   // standard streams are redirected.
   bool echo_dropped() const { return route_.target == Target::none; }
+  // The same under both echo modes, whatever they are now: the echo of the
+  // line editor while a line is typed.
+  bool editing_echo_dropped() const {
+    return routes_[static_cast<std::uint8_t>(EchoModes::editing)].target == Target::none;
+  }
   // Whatever put_char gets under the echo coding alone goes to the stream
   // alone, its characters as they are: the line written at Enter, when the
   // output is redirected and the printer takes no copy.

@@ -14,17 +14,26 @@ LineEditor::LineEditor(Console& console, KeySource& keys, RuntimeServices& runti
 // ---------------------------------------------------------------- main loop
 
 TypedLine LineEditor::read_line() {
-  begin_line();
-  std::span<const std::uint8_t> characters = keys_.take_characters();
   // With both standard streams redirected nothing is drawn while a line is
-  // typed: a whole line of plain characters that the input holds, up to the
-  // carriage return that ends it, goes in at once and is written as Enter
-  // writes it.
-  if (console_.echo_dropped() && console_.coding_goes_straight() &&
-      characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
-    place_run(line_, characters.data(), static_cast<int>(characters.size()));
-    return accept();
+  // typed, and a new line draws nothing either: a whole line of plain
+  // characters that the input holds, up to the carriage return that ends
+  // it, goes in at once and is written as Enter writes it.
+  if (console_.editing_echo_dropped() && console_.coding_goes_straight()) {
+    const std::span<const std::uint8_t> characters = keys_.take_characters();
+    if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
+      start_line();
+      place_run(line_, characters.data(), static_cast<int>(characters.size()));
+      return accept();
+    }
+    begin_line();
+    return edit_line(characters);
   }
+  begin_line();
+  return edit_line(keys_.take_characters());
+}
+
+// The main loop, from the characters that stood first.
+TypedLine LineEditor::edit_line(std::span<const std::uint8_t> characters) {
   for (;;) {
     add_to_pending_run(characters);
     const NextKey next = keys_.next_key(line_.insert_mode ? CursorShape::block : CursorShape::underline);
@@ -42,17 +51,21 @@ TypedLine LineEditor::read_line() {
 // A new, empty line under both echo modes; the bytes past its length are
 // never read.
 void LineEditor::begin_line() {
-  line_.length = 0;
-  line_.position = 0;
-  line_.insert_mode = false;
-  pending_length_ = 0;
-  provisional_ = 0;
+  start_line();
   console_.set_echo(EchoModes::editing);
   // After a full row the line starts at column 1 of the next one.
   if (console_.screen().cursor_column() == TextScreen::width + 1) {
     console_.put_char(' ');
     console_.put_cursor_left(1);
   }
+}
+
+void LineEditor::start_line() {
+  line_.length = 0;
+  line_.position = 0;
+  line_.insert_mode = false;
+  pending_length_ = 0;
+  provisional_ = 0;
 }
 
 bool LineEditor::act_on(KeyAction key) {

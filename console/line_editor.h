@@ -54,6 +54,10 @@ class LineEditor {
   void add_to_pending_run(std::span<const std::uint8_t> bytes);
   void put_pending_run();
   void take_back_provisional();
+  // An empty line, nothing pending; begin_line also sets the echo modes
+  // and the start cell.
+  void start_line();
+  TypedLine edit_line(std::span<const std::uint8_t> characters);
 
   TypedLine accept();
   void accept_to_stream();
