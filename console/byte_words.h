@@ -93,6 +93,18 @@ inline void store(void* p, std::type_identity_t<Word> word) {
   std::memcpy(p, &word, sizeof word);
 }
 
+// A 32-bit x86 target without SSE passes these vectors otherwise than one
+// with it; every function that takes or gives one, here and in the scans
+// that include this header, is in line and compiled the same way wherever
+// it is used, so the difference never meets. Such a target has no vector
+// unit either: its scans leave the lanes out and take words.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__SSE2__) || defined(__ARM_NEON)
+inline constexpr bool native_lanes = true;
+#else
+inline constexpr bool native_lanes = false;
+#endif
+
 // Sixteen bytes as one vector of the compiler's: the long scans test all
 // sixteen at once, and the word tests above then find the place exactly. A
 // comparison of two sets of lanes gives each lane all ones or zero.
@@ -120,19 +132,19 @@ inline bool any_lane(Result result) {
   return (halves[0] | halves[1]) != 0;
 #endif
 }
-// Whether all sixteen bytes are digits "0" to "9".
-inline bool all_digit_lanes(Lanes16 lanes) { return !any_lane(lanes - lanes_of('0') > lanes_of(9)); }
 // The first stretch of sixteen bytes from `from` on, toward `end`, that
 // `refused` marks a byte of (the lanes of the bytes it refuses set), or the
 // last place from which sixteen bytes are left: the first sixteen, which
 // end most runs, then thirty-two bytes a step while they last, with one
-// test for both halves.
+// test for both halves. Without a vector unit it skips nothing.
 template <class Refused>
 inline const std::uint8_t* skip_lanes(const std::uint8_t* from, const std::uint8_t* end, Refused refused) {
-  if (end - from < 16 || any_lane(refused(load_lanes(from)))) return from;
-  from += 16;
-  while (end - from >= 32 && !any_lane(refused(load_lanes(from)) | refused(load_lanes(from + 16)))) from += 32;
-  while (end - from >= 16 && !any_lane(refused(load_lanes(from)))) from += 16;
+  if constexpr (native_lanes) {
+    if (end - from < 16 || any_lane(refused(load_lanes(from)))) return from;
+    from += 16;
+    while (end - from >= 32 && !any_lane(refused(load_lanes(from)) | refused(load_lanes(from + 16)))) from += 32;
+    while (end - from >= 16 && !any_lane(refused(load_lanes(from)))) from += 16;
+  }
   return from;
 }
 
