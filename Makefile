@@ -26,9 +26,11 @@ BUILD_NEEDS := cmake c++
 TEST_NEEDS := cmake c++ pkg-config gtest vterm groff \
   sdl2 x11 xvfb xdotool import unifont python3 desktop-file-validate \
   terminfo terminfo-extra terminfo-kitty st urxvt xterm
-BENCH_NEEDS := cmake c++
-# The window benchmark: Google Benchmark, SDL2, the X test extension, Xvfb.
-WINDOW_BENCH_NEEDS := cmake c++ pkg-config benchmark sdl2 xtst xvfb
+BENCH_NEEDS := cmake c++ taskset valgrind
+# The benchmarks run pinned (taskset) and count instructions under
+# callgrind where the machine has no counters. The window benchmark: Google
+# Benchmark, SDL2, the X test extension, Xvfb.
+WINDOW_BENCH_NEEDS := cmake c++ taskset pkg-config benchmark sdl2 xtst xvfb
 # The target that make was asked for, as the messages name it.
 TARGET = make $(or $(MAKECMDGOALS),run)
 
@@ -40,19 +42,23 @@ test: deps
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
 
-# make bench BENCH="3 keys": three rounds, the keystroke rows alone.
+# make bench BENCH="3 keys": three rounds, the keystroke rows alone. The
+# benchmark and every program it starts run pinned to BENCH_CPUS (two, for
+# the programs' second threads), so that the scheduler moves neither a
+# program nor its peer between processors.
+BENCH_CPUS ?= 2,3
 bench:
 	@./tools/ensure-packages "$(TARGET)" $(BENCH_NEEDS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/quilby_bench $(BENCH)
+	taskset -c $(BENCH_CPUS) ./build/bench/bench/quilby_bench $(BENCH)
 
 # quilby-window beside a minimal SDL program, under an Xvfb of its own.
 bench-window:
 	@./tools/ensure-packages "$(TARGET)" $(WINDOW_BENCH_NEEDS)
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS) --target quilby_window_bench
-	./build/bench/bench/quilby_window_bench
+	taskset -c $(BENCH_CPUS) ./build/bench/bench/quilby_window_bench
 
 clean:
 	rm -rf build

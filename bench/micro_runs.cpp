@@ -38,7 +38,10 @@ double nanoseconds_per_call(std::size_t calls, Pass pass) {
 MicroTimes micro_times(int passes) {
   const BatchInput& input = batch_input();
   std::vector<std::string_view> entries(input.entries.begin(), input.entries.end());
-  const std::vector<float>& shown = input.shown;
+  // The result lines' numbers come in threes: whole hours, whole minutes,
+  // seconds.
+  std::vector<float> seconds, whole;
+  for (std::size_t i = 0; i < input.shown.size(); ++i) (i % 3 == 2 ? seconds : whole).push_back(input.shown[i]);
 
   quilby::FakePlatform platform;
   quilby::Console console(platform, {.output_redirected = true, .input_redirected = true});
@@ -47,7 +50,21 @@ MicroTimes micro_times(int passes) {
   console.set_runtime(&runtime);
   constexpr std::size_t hooks = 10'000'000;
 
-  std::vector<double> parse, from, format, to, hook;
+  std::vector<double> parse, from, format_seconds, to_seconds, format_whole, to_whole, hook;
+  const auto format_pass = [](const std::vector<float>& values) {
+    return nanoseconds_per_call(values.size(), [&] {
+      for (float value : values) keep(quilby::format_single(value));
+    });
+  };
+  const auto to_chars_pass = [](const std::vector<float>& values) {
+    return nanoseconds_per_call(values.size(), [&] {
+      for (float value : values) {
+        char text[32];
+        keep(std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 6));
+        keep(text);
+      }
+    });
+  };
   for (int round = 0; round < passes; ++round) {
     parse.push_back(nanoseconds_per_call(entries.size(), [&] {
       for (std::string_view entry : entries) keep(quilby::parse_single(entry, 0));
@@ -59,16 +76,10 @@ MicroTimes micro_times(int passes) {
         keep(value);
       }
     }));
-    format.push_back(nanoseconds_per_call(shown.size(), [&] {
-      for (float value : shown) keep(quilby::format_single(value));
-    }));
-    to.push_back(nanoseconds_per_call(shown.size(), [&] {
-      for (float value : shown) {
-        char text[32];
-        keep(std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 6));
-        keep(text);
-      }
-    }));
+    format_seconds.push_back(format_pass(seconds));
+    to_seconds.push_back(to_chars_pass(seconds));
+    format_whole.push_back(format_pass(whole));
+    to_whole.push_back(to_chars_pass(whole));
     hook.push_back(nanoseconds_per_call(hooks, [&] {
       for (std::size_t i = 0; i < hooks; ++i) {
         runtime.statement_hook();
@@ -76,7 +87,8 @@ MicroTimes micro_times(int passes) {
       }
     }));
   }
-  return {median(parse), median(from), median(format), median(to), median(hook)};
+  return {median(parse),          median(from),         median(format_seconds), median(to_seconds),
+          median(format_whole), median(to_whole), median(hook)};
 }
 
 }  // namespace bench

@@ -22,10 +22,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The program's name as its one argument and the spec's environment, as
+// The program's name and the spec's arguments, and the spec's environment, as
 // posix_spawn and execve take them (neither changes the texts).
 struct ExecVectors {
-  explicit ExecVectors(const ProcessSpec& spec) : argv{const_cast<char*>(spec.binary.c_str()), nullptr} {
+  explicit ExecVectors(const ProcessSpec& spec) : argv{const_cast<char*>(spec.binary.c_str())} {
+    for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     for (const std::string& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
   }
@@ -120,6 +122,32 @@ ProcessRun count_process(const ProcessSpec& spec) {
     close(counter);
   }
   return run;
+}
+
+std::uint64_t callgrind_instructions(const ProcessSpec& spec) {
+  static const char* const valgrind = [] {
+    for (const char* path : {"/usr/bin/valgrind", "/usr/local/bin/valgrind"}) {
+      if (access(path, X_OK) == 0) return path;
+    }
+    return static_cast<const char*>(nullptr);
+  }();
+  if (valgrind == nullptr) return 0;
+  const std::string counts = "/tmp/quilby-bench-" + std::to_string(getpid()) + ".callgrind";
+  ProcessSpec counted = spec;
+  counted.binary = valgrind;
+  counted.arguments = {"-q", "--tool=callgrind", "--callgrind-out-file=" + counts, spec.binary};
+  counted.arguments.insert(counted.arguments.end(), spec.arguments.begin(), spec.arguments.end());
+  counted.output = "/dev/null";
+  if (!WIFEXITED(run_process(counted).status)) return 0;
+  std::uint64_t total = 0;
+  std::ifstream file(counts);
+  for (std::string line; std::getline(file, line);) {
+    if (line.starts_with("summary:") || line.starts_with("totals:")) {
+      total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+  }
+  unlink(counts.c_str());
+  return total;
 }
 
 long peak_of_process(const ProcessSpec& spec) {

@@ -24,6 +24,7 @@ struct ProcessSpec {
   std::string input;   // a file for standard input
   std::string output;  // a file for standard output
   std::vector<std::string> environment;
+  std::vector<std::string> arguments;  // after the program's name
 };
 
 // Started through posix_spawn in a session of its own (no controlling
@@ -33,6 +34,10 @@ ProcessRun run_process(const ProcessSpec& spec);
 // The same run, counted: the counter is armed for the program's exec and
 // counts its threads too.
 ProcessRun count_process(const ProcessSpec& spec);
+
+// The instructions of the whole run counted under valgrind's callgrind,
+// for a machine without counters; 0 when valgrind is not there.
+std::uint64_t callgrind_instructions(const ProcessSpec& spec);
 
 // The program's peak memory (VmHWM, in kB) as it exits: traced, so that
 // the figure is the program's own and not the launcher's.

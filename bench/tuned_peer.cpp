@@ -1,10 +1,10 @@
 // A hand-tuned program that does the batch job of quilby on the benchmark's
-// input: entries split at carriage returns with one search each,
-// std::from_chars and std::to_chars, the seven-digit rounding of quilby's
-// number text with a tie test, the print zones counted once per line, and
-// one large output buffer. The benchmark checks its output byte for byte
-// against quilby's before it times it; it knows only the entries that the
-// benchmark types (plain characters, no blanks, no radix forms).
+// input: entries split at carriage returns with one search each, read by
+// the peers' shared reading (peer_entry.h), std::from_chars and
+// std::to_chars, the seven-digit rounding of quilby's number text with a
+// tie test, the print zones counted once per line, and one large output
+// buffer. The benchmark checks its output byte for byte against quilby's
+// before it times it.
 #include <unistd.h>
 
 #include <charconv>
@@ -14,10 +14,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "peer_entry.h"
+
 namespace {
 
-constexpr std::size_t block = 1 << 16;
-char out[block + 512];
+constexpr std::size_t block = 1 << 20;
+char out[block + 4096];  // room for one entry's answer past a block
 std::size_t used = 0;
 
 void flush_out() {
@@ -187,20 +189,93 @@ void result_line(float hours) {
   put("\r\n\r\n");
 }
 
+// Whether the `count` bytes at `p` are all digits, eight at a time.
+bool all_digits(const unsigned char* p, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if ((((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080) != 0) return false;
+  }
+  for (; i < count; ++i) {
+    if (p[i] < '0' || p[i] > '9') return false;
+  }
+  return true;
+}
+
+// The plain form, as nearly every long entry is typed: an optional sign,
+// then digits with at most one point among them, to the end of the line;
+// the digits past the 18th significant one are only checked, eight at a
+// time. False for every other form, which the shared reading takes.
+bool read_plain(const unsigned char* line, std::size_t length, peer_number& n) {
+  std::size_t at = 0;
+  n.negative = 0;
+  if (at < length && (line[at] == '-' || line[at] == '+')) n.negative = line[at++] == '-';
+  const unsigned char* const digits = line + at;
+  const std::size_t count = length - at;
+  const auto* dot = static_cast<const unsigned char*>(std::memchr(digits, '.', count));
+  const std::size_t point = dot != nullptr ? static_cast<std::size_t>(dot - digits) : count;
+  if (count == 0 || (dot != nullptr && count == 1)) return false;
+  if (!all_digits(digits, point) || (dot != nullptr && !all_digits(dot + 1, count - point - 1))) return false;
+  n.exact = 0;
+  n.type_mismatch = 0;
+  n.rest_plain = 1;
+  std::size_t first = 0;
+  while (first < count && (digits[first] == '0' || digits[first] == '.')) ++first;
+  if (first == count) {
+    n.exact = 1;
+    n.value = 0;
+    n.negative = 0;
+    return true;
+  }
+  // 10^magnitude is the place of the first significant digit, plus one.
+  const int magnitude = first < point ? static_cast<int>(point - first) : -static_cast<int>(first - point - 1);
+  int kept = 0;
+  for (std::size_t i = first; i < count && kept < 18; ++i) {
+    if (digits[i] != '.') n.text[kept++] = static_cast<char>(digits[i]);
+  }
+  char* const end = n.text + kept;
+  *end = 'e';
+  *std::to_chars(end + 1, n.text + sizeof n.text - 1, magnitude - kept).ptr = '\0';
+  return true;
+}
+
 void entry(std::string_view typed) {
-  put(typed);
+  unsigned char kept[256];
+  const auto* line = reinterpret_cast<const unsigned char*>(typed.data());
+  std::size_t length = typed.size();
+  if (length > 255) {
+    std::size_t bells = 0;
+    length = peer_keep_line(line, length, kept, &bells);
+    line = kept;
+    for (std::size_t i = 0; i < bells; ++i) put("\a");
+  }
+  put({reinterpret_cast<const char*>(line), length});
   put("\r\n");
-  float hours = 0;
-  if (!typed.empty()) {
-    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), hours);
-    if (error == std::errc::result_out_of_range) {
+  peer_number number;
+  if (!read_plain(line, length, number)) peer_read(line, length, &number);
+  if (number.type_mismatch != 0) {
+    put("\r\nType mismatch\r\nRedo from start\r\n");
+    return;
+  }
+  auto hours = static_cast<float>(number.value);
+  if (number.exact == 0) {
+    double value = 0;
+    const char* const end = number.text + std::strlen(number.text);
+    const auto [at, error] = std::from_chars(number.text, end, value);
+    // Out of range: a power of ten too large, or too small for a double,
+    // where the Single is zero.
+    const bool too_large = error == std::errc::result_out_of_range && std::strchr(number.text, '-') == nullptr;
+    hours = error == std::errc{} ? static_cast<float>(value) : 0.0f;
+    if (too_large || std::isinf(hours)) {
       put("\r\nOverflow\r\nRedo from start\r\n");
       return;
     }
-    if (error != std::errc{} || end != typed.data() + typed.size()) {
-      put("\r\nRedo from start\r\n");
-      return;
-    }
+    if (number.negative != 0) hours = -hours;
+  }
+  if (number.rest_plain == 0) {
+    put("\r\nRedo from start\r\n");
+    return;
   }
   result_line(hours);
 }
@@ -208,13 +283,16 @@ void entry(std::string_view typed) {
 }  // namespace
 
 int main() {
-  static char in[block + 256];
+  // An entry cut by the end of a block moves to the front; an entry is
+  // never as long as a block.
+  constexpr std::size_t in_block = 1 << 16;
+  static char in[2 * in_block];
   make_powers_of_ten();
   std::size_t kept = 0;  // bytes of an entry cut by the end of a block
   put("CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL\r\n\r\n");
   put(prompt);
   for (;;) {
-    const ssize_t n = ::read(0, in + kept, block);
+    const ssize_t n = ::read(0, in + kept, in_block);
     if (n <= 0) break;
     const char* at = in;
     const char* const end = in + kept + n;

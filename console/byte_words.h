@@ -14,6 +14,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quilby::byte_words {
 
 // A word of bytes is in memory order: on a little-endian machine the first
@@ -89,6 +93,61 @@ inline void store(void* p, std::type_identity_t<Word> word) {
   std::memcpy(p, &word, sizeof word);
 }
 
+// A 32-bit x86 target without SSE passes these vectors otherwise than one
+// with it; every function that takes or gives one, here and in the scans
+// that include this header, is in line and compiled the same way wherever
+// it is used, so the difference never meets. Such a target has no vector
+// unit either: its scans leave the lanes out and take words.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__SSE2__) || defined(__ARM_NEON)
+inline constexpr bool native_lanes = true;
+#else
+inline constexpr bool native_lanes = false;
+#endif
+
+// Sixteen bytes as one vector of the compiler's: the long scans test all
+// sixteen at once, and the word tests above then find the place exactly. A
+// comparison of two sets of lanes gives each lane all ones or zero.
+using Lanes16 = std::uint8_t __attribute__((vector_size(16)));
+inline Lanes16 load_lanes(const void* p) {
+  Lanes16 lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+  return lanes;
+}
+// What a comparison of two Lanes16 gives.
+using LaneMarks = std::int8_t __attribute__((vector_size(16)));
+inline constexpr Lanes16 lanes_of(std::uint8_t byte) {
+  return Lanes16{} + byte;
+}
+// Whether any lane of a comparison's result is set: the lanes' top bits at
+// once where the processor gathers them, else the two halves as words.
+template <class Result>
+inline bool any_lane(Result result) {
+  static_assert(sizeof result == 16);
+#ifdef __SSE2__
+  return _mm_movemask_epi8(std::bit_cast<__m128i>(result)) != 0;
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &result, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+#endif
+}
+// The first stretch of sixteen bytes from `from` on, toward `end`, that
+// `refused` marks a byte of (the lanes of the bytes it refuses set), or the
+// last place from which sixteen bytes are left: the first sixteen, which
+// end most runs, then thirty-two bytes a step while they last, with one
+// test for both halves. Without a vector unit it skips nothing.
+template <class Refused>
+inline const std::uint8_t* skip_lanes(const std::uint8_t* from, const std::uint8_t* end, Refused refused) {
+  if constexpr (native_lanes) {
+    if (end - from < 16 || any_lane(refused(load_lanes(from)))) return from;
+    from += 16;
+    while (end - from >= 32 && !any_lane(refused(load_lanes(from)) | refused(load_lanes(from + 16)))) from += 32;
+    while (end - from >= 16 && !any_lane(refused(load_lanes(from)))) from += 16;
+  }
+  return from;
+}
+
 // Shifts toward the later or the earlier bytes of a word by 0..64 bits: 0
 // at 64, where a shift of the word is not defined.
 constexpr std::uint64_t toward_later(std::uint64_t word, int bits) {
@@ -116,7 +175,7 @@ inline void copy_run_ends(std::uint8_t* to, const std::uint8_t* from, std::size_
 // words at its two ends that may overlap, two halves of a word, or single
 // bytes. The two stretches must not overlap.
 inline constexpr std::size_t short_run_limit = 16;
-inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copy_short_run(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
   assert(count <= short_run_limit);
   if (count >= 8) {
     copy_run_ends<std::uint64_t>(to, from, count);

@@ -278,47 +278,6 @@ void Console::open_printer() {
   if (opened.error != 0) runtime_->fatal_error(device_error_number(opened.error), location_);
 }
 
-// ---------------------------------------------------------------- print items
-
-void Console::print_string(std::string_view text, PrintSeparator separator) {
-  const int column = print_column();
-  if (starts_new_line(static_cast<int>(text.size()), column)) new_line();
-  if (!text.empty()) put_text(text);
-  end_item(separator);
-}
-
-void Console::end_item(PrintSeparator separator) {
-  switch (separator) {
-    case PrintSeparator::semicolon:
-      break;
-    case PrintSeparator::end_of_line:
-      new_line();
-      break;
-    case PrintSeparator::comma: {
-      // The next zone is reached only if it still has its full width on
-      // this line.
-      const int at = print_column();
-      if (const int blanks = blanks_to_next_zone(at)) {
-        put_blanks(blanks);
-      } else if (at != 0) {
-        new_line();
-      }
-      break;
-    }
-  }
-}
-
-void Console::put_blanks(int count) {
-  put_text({reinterpret_cast<const char*>(blank_block.data()), static_cast<std::size_t>(count)});
-}
-
-// Off the straight route: the number's text, then the way of a text item.
-void Console::print_single_routed(float value, PrintSeparator separator) {
-  NumberText number = format_single(value);
-  number.bytes[number.length] = ' ';
-  print_string({number.bytes.data(), number.length + std::size_t{1}}, separator);
-}
-
 // ---------------------------------------------------------------- messages
 
 void Console::write_message(std::string_view text) {

@@ -60,46 +60,36 @@ class Console {
 
   void set_runtime(RuntimeServices* runtime) { runtime_ = runtime; }
 
-  // Print items.
+  // Print items: one rule for every item (print_item), on the stream's
+  // straight route into its buffer at once, otherwise through put_text and
+  // new_line.
   void clear_screen() { screen_.clear(); }
-  void print_string(std::string_view text, PrintSeparator separator);
+  void print_string(std::string_view text, PrintSeparator separator) {
+    print_item(RoutedItems{*this}, text, separator);
+  }
   // The same for a text known to be plain: on the straight route its bytes
   // are copied as one block of their known size, with no byte looked at.
-  void print_string(PlainText text, PrintSeparator separator) {
+  [[gnu::always_inline]] void print_string(PlainText text, PrintSeparator separator) {
     if (straight_item_fits(text.size())) {
-      const int length = static_cast<int>(text.size());
-      if (starts_new_line(length, stream_column_ - 1)) stream_new_line();
-      stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-      stream_column_ += length;
-      end_straight_item(separator);
-      return;
+      print_item(StraightItems{*this}, text.view(), separator);
+    } else {
+      print_string(text.view(), separator);
     }
-    print_string(text.view(), separator);
   }
+  // A number item is its text and a blank, which the fit rule measures
+  // with it; a number's text has no control byte.
   void print_single(float value, PrintSeparator separator) {
-    // A number item always ends in a blank; the text leaves room for it.
-    static_assert(sizeof NumberText::bytes > 13);
-    if (straight_item_fits(sizeof NumberText::bytes)) {
-      // The text is written where it goes in the stream's buffer; a number's
-      // text has no control byte. When it does not fit on the line, it moves
-      // on for the new line put in front of it.
-      const int column = stream_column_ - 1;
-      std::uint8_t* const out = stream_.next();
-      std::size_t length = format_single_into(value, reinterpret_cast<char*>(out));
-      out[length++] = ' ';
-      if (starts_new_line(static_cast<int>(length), column)) {
-        std::memmove(out + 2, out, length);
-        out[0] = byte_of(ControlCode::carriage_return);
-        out[1] = byte_of(ControlCode::line_feed);
-        stream_.advance(2);
-        stream_column_ = 1;
-      }
-      stream_.advance(length);
-      stream_column_ += static_cast<int>(length);
-      end_straight_item(separator);
-      return;
+    std::array<char, sizeof NumberText::bytes> text;
+    static_assert(sizeof text > 13);
+    std::size_t length = format_single_into(value, text.data());
+    // At most 13 characters, as the copies of the item may rely on.
+    if (length > 13) __builtin_unreachable();
+    text[length++] = ' ';
+    if (straight_item_fits(sizeof text)) {
+      print_item(StraightItems{*this, true}, {text.data(), length}, separator);
+    } else {
+      print_item(RoutedItems{*this}, {text.data(), length}, separator);
     }
-    print_single_routed(value, separator);
   }
   int print_column() const {
     return setup_.output_redirected ? stream_column_ - 1 : screen_.cursor_column() - 1;
@@ -143,7 +133,8 @@ class Console {
     // of put_char.
     if (route_.straight && route_.coding && !pending_prefix_ && count <= stream_.room()) {
       const std::size_t plain = stream_.append_plain(
-          bytes, count, [](std::uint64_t word) { return characters_under_coding(word); },
+          bytes, count, [](byte_words::Lanes16 lanes) { return not_characters_under_coding(lanes); },
+          [](std::uint64_t word) { return characters_under_coding(word); },
           [](std::uint8_t c) { return written_as_character(c, true); });
       stream_column_ += static_cast<int>(plain);
       bytes += plain;
@@ -191,6 +182,11 @@ class Console {
   // Nothing that put_char gets is shown anywhere: the echo while both
   // standard streams are redirected.
   bool echo_dropped() const { return route_.target == Target::none; }
+  // The same under both echo modes, whatever they are now: the echo of the
+  // line editor while a line is typed.
+  bool editing_echo_dropped() const {
+    return routes_[static_cast<std::uint8_t>(EchoModes::editing)].target == Target::none;
+  }
   // Whatever put_char gets under the echo coding alone goes to the stream
   // alone, its characters as they are: the line written at Enter, when the
   // output is redirected and the printer takes no copy.
@@ -233,6 +229,12 @@ class Console {
   static Route route_for(ConsoleSetup setup, EchoModes echo, bool printer_echo);
   void decide_routes();
 
+  // The lanes of sixteen bytes that are no characters under the echo
+  // coding, set: the prefix 255 and the carriage return.
+  static byte_words::LaneMarks not_characters_under_coding(byte_words::Lanes16 lanes) {
+    return (lanes == byte_words::lanes_of(byte_of(ControlCode::prefix))) |
+           (lanes == byte_words::lanes_of(byte_of(ControlCode::carriage_return)));
+  }
   // Whether each of the eight bytes of `word` is a character under the echo
   // coding: no byte is the prefix 255 or the carriage return.
   static bool characters_under_coding(std::uint64_t word) {
@@ -254,28 +256,66 @@ class Console {
   bool straight_item_fits(std::size_t size) const {
     return route_.items_straight && stream_.room() >= size + 2 + blank_block.size();
   }
-  void end_item(PrintSeparator separator);
-  void print_single_routed(float value, PrintSeparator separator);
-  // As end_item, on the straight route with the room checked.
-  void end_straight_item(PrintSeparator separator) {
+
+  // The rule of every print item, once: a new line first when the item
+  // does not fit in what is left of the line, the item, then its
+  // separator: nothing after a semicolon, a new line at the end of the
+  // statement, and after a comma the blanks to the next zone, or a new line
+  // when that zone no longer has its full width on the line. `Items` puts
+  // the bytes: StraightItems or RoutedItems.
+  template <class Items>
+  [[gnu::always_inline]] static void print_item(Items items, std::string_view text, PrintSeparator separator) {
+    if (starts_new_line(static_cast<int>(text.size()), items.column())) items.new_line();
+    if (!text.empty()) items.put(text);
     switch (separator) {
       case PrintSeparator::semicolon:
         return;
       case PrintSeparator::end_of_line:
-        stream_new_line();
+        items.new_line();
         return;
       case PrintSeparator::comma: {
-        const int at = stream_column_ - 1;
+        const int at = items.column();
         if (const int blanks = blanks_to_next_zone(at)) {
-          stream_.append_from_block(blank_block.data(), static_cast<std::size_t>(blanks));
-          stream_column_ += blanks;
+          items.put_blanks(blanks);
         } else if (at != 0) {
-          stream_new_line();
+          items.new_line();
         }
         return;
       }
     }
   }
+  // Into the stream's buffer, whose room straight_item_fits checked; the
+  // text must be plain.
+  struct StraightItems {
+    Console& console;
+    // The text lies in a block of 16 bytes, which is copied whole.
+    bool in_block = false;
+    [[gnu::always_inline]] int column() const { return console.stream_column_ - 1; }
+    [[gnu::always_inline]] void new_line() { console.stream_new_line(); }
+    [[gnu::always_inline]] void put(std::string_view text) {
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+      if (in_block) {
+        console.stream_.append_from_block(bytes, text.size());
+      } else {
+        console.stream_.append(bytes, text.size());
+      }
+      console.stream_column_ += static_cast<int>(text.size());
+    }
+    [[gnu::always_inline]] void put_blanks(int count) {
+      console.stream_.append_from_block(blank_block.data(), static_cast<std::size_t>(count));
+      console.stream_column_ += count;
+    }
+  };
+  // Every byte by its route.
+  struct RoutedItems {
+    Console& console;
+    int column() const { return console.print_column(); }
+    void new_line() { console.new_line(); }
+    void put(std::string_view text) { console.put_text(text); }
+    void put_blanks(int count) {
+      console.put_text({reinterpret_cast<const char*>(blank_block.data()), static_cast<std::size_t>(count)});
+    }
+  };
   // The blanks from column `at` (from 0) to the next print zone, or 0 when
   // that zone no longer has its full width on the line. The column is
   // never negative: its remainder is taken unsigned, a multiplication.
@@ -297,7 +337,6 @@ class Console {
   void put_control(std::uint8_t c);    // the control table, or a character
   void put_after_prefix(std::uint8_t c);
   void put_character(std::uint8_t c);  // a character of the echo coding
-  void put_blanks(int count);
 
   void ring_bell();
   void show();
@@ -308,7 +347,7 @@ class Console {
     stream_.put(c);
     ++stream_column_;
   }
-  void stream_new_line() {
+  [[gnu::always_inline]] void stream_new_line() {
     stream_.put(byte_of(ControlCode::carriage_return));
     stream_.put(byte_of(ControlCode::line_feed));
     stream_column_ = 1;

@@ -55,29 +55,32 @@ std::uint64_t stop_marks(std::uint64_t word) {
 
 }  // namespace
 
-// As next_key would hand them over one at a time: one search for the first
-// byte that is not plain (the carriage return of the entry), a word at a
-// time.
-std::span<const std::uint8_t> InputKeys::take_characters() {
-  const std::uint8_t* const from = bytes_.data() + next_;
+// One search for the first byte that is not plain (the carriage return of
+// the entry), sixteen and then eight bytes at a time.
+const std::uint8_t* InputKeys::plain_end(const std::uint8_t* from) const {
   const std::uint8_t* const end = bytes_.data() + size_;
-  const std::uint8_t* plain = from;
-  bool found = false;
-  for (; !found && end - plain >= 8; plain += 8) {
+  // Sixteen at a time while none of them stops the search; the word that
+  // holds the stop is then found below.
+  const std::uint8_t* plain = byte_words::skip_lanes(from, end, [](byte_words::Lanes16 lanes) {
+    return (lanes < byte_words::lanes_of(32)) | (lanes == byte_words::lanes_of(254));
+  });
+  for (; end - plain >= 8; plain += 8) {
     if (const std::uint64_t stops = stop_marks(byte_words::load(plain))) {
       // The first marked byte is where the search ends. On a big-endian
       // machine the first byte is the highest, where the marks after a 254
       // may be wrong: the search goes on a byte at a time from the word.
-      if constexpr (std::endian::native == std::endian::little) {
-        plain += std::countr_zero(stops) / 8;
-        found = true;
-      }
+      if constexpr (std::endian::native == std::endian::little) return plain + std::countr_zero(stops) / 8;
       break;
     }
   }
-  if (!found) {
-    while (plain != end && plain_input_byte(*plain)) ++plain;
-  }
+  while (plain != end && plain_input_byte(*plain)) ++plain;
+  return plain;
+}
+
+// As next_key would hand them over one at a time.
+std::span<const std::uint8_t> InputKeys::take_characters() {
+  const std::uint8_t* const from = bytes_.data() + next_;
+  const std::uint8_t* const plain = plain_end(from);
   next_ += static_cast<std::size_t>(plain - from);
   return {from, plain};
 }

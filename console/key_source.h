@@ -41,6 +41,10 @@ class KeySource {
   virtual std::span<const std::uint8_t> take_characters() = 0;
   // The next key, waited for with the cursor shown in `shape`.
   virtual NextKey next_key(CursorShape shape) = 0;
+  // Takes the next key when it is a carriage return that stands there
+  // already, which ends the line: a redirected input's. False, with nothing
+  // taken, otherwise (and always for the keyboard).
+  virtual bool take_line_end() { return false; }
 };
 
 class KeyboardKeys final : public KeySource {
@@ -67,6 +71,13 @@ class InputKeys final : public KeySource {
 
   bool key_waiting() override { return true; }
   std::span<const std::uint8_t> take_characters() override;
+  // A carriage return ends a line with either kind of line ends; a line
+  // feed after it is then passed over by the next key, as always.
+  bool take_line_end() override {
+    if (next_ == size_ || bytes_[next_] != '\r') return false;
+    ++next_;
+    return true;
+  }
   // Read without a break check; the next statement makes it.
   NextKey next_key(CursorShape /*shape*/) override {
     if (next_ == size_) {
@@ -81,6 +92,9 @@ class InputKeys final : public KeySource {
   // no key when bytes came, else the error the program ends with or the
   // interruption.
   [[gnu::noinline]] NextKey fill();
+  // The first byte from `from` on that is not a plain character, or the
+  // end of the bytes read.
+  const std::uint8_t* plain_end(const std::uint8_t* from) const;
 
   Console& console_;
   Platform& platform_;

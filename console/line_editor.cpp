@@ -1,6 +1,7 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <bit>
 #include <tuple>
 
 #include "console/byte_words.h"
@@ -13,39 +14,62 @@ LineEditor::LineEditor(Console& console, KeySource& keys, RuntimeServices& runti
 // ---------------------------------------------------------------- main loop
 
 TypedLine LineEditor::read_line() {
+  // With both standard streams redirected nothing is drawn while a line is
+  // typed, and a new line draws nothing either: a whole line of plain
+  // characters that the input holds, up to the carriage return that ends
+  // it, goes in at once and is written as Enter writes it.
+  if (console_.editing_echo_dropped() && console_.coding_goes_straight()) {
+    const std::span<const std::uint8_t> characters = keys_.take_characters();
+    if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
+      start_line();
+      place_run(line_, characters.data(), static_cast<int>(characters.size()));
+      return accept();
+    }
+    begin_line();
+    return edit_line(characters);
+  }
   begin_line();
+  return edit_line(keys_.take_characters());
+}
+
+// The main loop, from the characters that stood first.
+TypedLine LineEditor::edit_line(std::span<const std::uint8_t> characters) {
   for (;;) {
-    // Typed-ahead bytes gather while more keys wait, and go in together.
-    if (pending_length_ > 0 && !keys_.key_waiting()) put_pending_run();
-    add_to_pending_run(keys_.take_characters());
+    add_to_pending_run(characters);
     const NextKey next = keys_.next_key(line_.insert_mode ? CursorShape::block : CursorShape::underline);
     if (next.ending_error != 0) {
       stop_at_input_end(next.ending_error);
-      continue;
-    }
-    if (next.interrupted) {
+    } else if (next.interrupted) {
       // A break taken now shows what was read before it.
       put_pending_run();
       runtime_.break_check();
-      continue;
+    } else if (act_on(next.action)) {
+      return accept();
     }
-    if (act_on(next.action)) return accept();
+    // Typed-ahead bytes gather while more keys wait, and go in together.
+    if (pending_length_ > 0 && !keys_.key_waiting()) put_pending_run();
+    characters = keys_.take_characters();
   }
 }
 
 // A new, empty line under both echo modes; the bytes past its length are
 // never read.
 void LineEditor::begin_line() {
-  line_.length = 0;
-  line_.position = 0;
-  line_.insert_mode = false;
-  pending_length_ = 0;
+  start_line();
   console_.set_echo(EchoModes::editing);
   // After a full row the line starts at column 1 of the next one.
   if (console_.screen().cursor_column() == TextScreen::width + 1) {
     console_.put_char(' ');
     console_.put_cursor_left(1);
   }
+}
+
+void LineEditor::start_line() {
+  line_.length = 0;
+  line_.position = 0;
+  line_.insert_mode = false;
+  pending_length_ = 0;
+  provisional_ = 0;
 }
 
 bool LineEditor::act_on(KeyAction key) {
@@ -92,6 +116,7 @@ void LineEditor::perform(EditAction action) {
 // ---------------------------------------------------------------- runs
 
 void LineEditor::add_to_pending_run(std::uint8_t byte) {
+  if (provisional_ > 0) take_back_provisional();
   if (pending_length_ == max_pending_run) put_pending_run();
   pending_run_[static_cast<std::size_t>(pending_length_++)] = byte;
 }
@@ -99,8 +124,32 @@ void LineEditor::add_to_pending_run(std::uint8_t byte) {
 // A run is short enough for copies without a call.
 static_assert(static_cast<std::size_t>(max_pending_run) <= byte_words::short_run_limit);
 
-// As byte by byte: a full run goes in when the next byte comes.
+// As byte by byte: a full run goes in when the next byte comes. With
+// nothing drawn, bytes that the line takes whole go in at once at its end:
+// the line that runs of 16 would make, none of which is refused. The bytes
+// of the last run that is not full are provisional: runs of 16 would still
+// hold them, and they go back into the pending run when more bytes come
+// before it is put, so that the runs and their bells stay those of 16 (a
+// next key always comes between two stretches).
 void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
+  if (pending_length_ == 0 && !bytes.empty() && console_.echo_dropped() && line_.position == line_.length) {
+    const auto room = static_cast<std::size_t>(max_line_length - line_.length);
+    if (bytes.size() <= room) {
+      const int count = static_cast<int>(bytes.size());
+      place_run(line_, bytes.data(), count);
+      static_assert(std::has_single_bit(static_cast<unsigned>(max_pending_run)));
+      provisional_ = count & (max_pending_run - 1);  // count % max_pending_run
+      return;
+    }
+    // More than the line takes: its full runs while they fit, the bell for
+    // each of the others, and the rest into the pending run.
+    constexpr auto run = static_cast<std::size_t>(max_pending_run);
+    const std::size_t full_runs = bytes.size() / run;
+    const std::size_t fitting = std::min(full_runs, room / run);
+    if (fitting > 0) place_run(line_, bytes.data(), static_cast<int>(fitting * run));
+    for (std::size_t refused = fitting; refused < full_runs; ++refused) console_.sound_bell();
+    bytes = bytes.subspan(full_runs * run);
+  }
   while (!bytes.empty()) {
     if (pending_length_ == max_pending_run) put_pending_run();
     const std::size_t taken = std::min(bytes.size(), static_cast<std::size_t>(max_pending_run - pending_length_));
@@ -110,7 +159,17 @@ void LineEditor::add_to_pending_run(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void LineEditor::take_back_provisional() {
+  line_.length -= provisional_;
+  line_.position = line_.length;
+  byte_words::copy_short_run(pending_run_.data(), line_.bytes.data() + line_.length,
+                             static_cast<std::size_t>(provisional_));
+  pending_length_ = provisional_;
+  provisional_ = 0;
+}
+
 void LineEditor::put_pending_run() {
+  provisional_ = 0;  // the line keeps them: they are put
   if (pending_length_ == 0) return;
   const int count = pending_length_;
   pending_length_ = 0;

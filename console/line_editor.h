@@ -53,6 +53,11 @@ class LineEditor {
   void add_to_pending_run(std::uint8_t byte);
   void add_to_pending_run(std::span<const std::uint8_t> bytes);
   void put_pending_run();
+  void take_back_provisional();
+  // An empty line, nothing pending; begin_line also sets the echo modes
+  // and the start cell.
+  void start_line();
+  TypedLine edit_line(std::span<const std::uint8_t> characters);
 
   TypedLine accept();
   void accept_to_stream();
@@ -95,6 +100,9 @@ class LineEditor {
   LineModel line_;
   std::array<std::uint8_t, max_pending_run> pending_run_{};
   int pending_length_ = 0;
+  // The last bytes of the line that went in at once with a stretch of
+  // bytes, which runs of 16 would still hold in the pending run.
+  int provisional_ = 0;
 };
 
 }  // namespace quilby

@@ -40,19 +40,24 @@ struct LineChange {
   friend constexpr bool operator==(const LineChange&, const LineChange&) = default;
 };
 
+// Whether a run of `count` bytes at the cursor keeps the line within its
+// limit, inserted or over the bytes there.
+inline bool run_fits(const LineModel& line, int count) {
+  return (line.insert_mode ? line.length : line.position) + count <= max_line_length;
+}
+
 // A run goes in at the cursor, inserted or over the bytes there. A run that
 // would make the line longer than its limit is refused whole. In line: it
 // is the step of every typed run.
-inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
+[[gnu::always_inline]] inline LineChange place_run(LineModel& line, const std::uint8_t* run, int count) {
   const int p = line.position;
   const int n = line.length;
   auto* bytes = line.bytes.data();
+  if (!run_fits(line, count)) return {LineChange::Kind::bell};
   if (line.insert_mode) {
-    if (n + count > max_line_length) return {LineChange::Kind::bell};
     std::copy_backward(bytes + p, bytes + n, bytes + n + count);
     line.length = n + count;
   } else {
-    if (p + count > max_line_length) return {LineChange::Kind::bell};
     line.length = std::max(n, p + count);
   }
   if (static_cast<std::size_t>(count) <= byte_words::short_run_limit) {

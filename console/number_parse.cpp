@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "console/short_decimal.h"
 
@@ -91,12 +92,40 @@ class DecimalReader {
     return end_of_line;
   }
   void take() { ++position_; }
+  // Takes the run of digits from the next byte on, sixteen and then eight
+  // at a time while all of them are digits; returns how many were taken.
+  // Takes the next eight bytes when all of them are digits, and gives
+  // their value; nothing, with nothing taken, otherwise.
+  std::optional<std::uint64_t> take_eight_digits() {
+    if (line_.size() - position_ < 8) return std::nullopt;
+    const std::uint64_t word = byte_words::load(line_.data() + position_);
+    if (!short_decimal::all_digits(word)) return std::nullopt;
+    position_ += 8;
+    return byte_words::eight_digit_value(word);
+  }
+  std::size_t take_digits() {
+    const std::size_t from = position_;
+    const auto* const start = reinterpret_cast<const std::uint8_t*>(line_.data());
+    position_ = static_cast<std::size_t>(
+        byte_words::skip_lanes(start + position_, start + line_.size(),
+                               [](byte_words::Lanes16 lanes) {
+                                 return lanes - byte_words::lanes_of('0') > byte_words::lanes_of(9);
+                               }) -
+        start);
+    while (line_.size() - position_ >= 8 && short_decimal::all_digits(byte_words::load(line_.data() + position_))) {
+      position_ += 8;
+    }
+    while (position_ < line_.size() && is_decimal_digit(line_[position_])) ++position_;
+    return position_ - from;
+  }
   std::size_t position() const { return position_; }
 
  private:
   std::string_view line_;
   std::size_t position_;
 };
+
+int decimal_length(std::uint64_t n);
 
 // An optional sign: whether it is "-".
 bool lex_sign(DecimalReader& reader) {
@@ -134,14 +163,27 @@ Mantissa lex_mantissa(DecimalReader& reader, bool& has_digit) {
     const int c = reader.peek();
     if (is_decimal_digit(c)) {
       has_digit = true;
+      if (kept + 8 <= significant_digits) {
+        // Eight digits at once where they are; the leading zeros among them
+        // are no significant digits.
+        if (const std::optional<std::uint64_t> eight = reader.take_eight_digits()) {
+          kept = digits != 0 ? kept + 8 : (*eight != 0 ? decimal_length(*eight) : 0);
+          digits = digits * 100'000'000 + *eight;
+          if (point) after_point += 8;
+          continue;
+        }
+      }
       if (kept < significant_digits) {
         digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
         if (digits != 0) ++kept;
         if (point) ++after_point;
-      } else if (!point) {
-        ++dropped_before_point;
+        reader.take();
+      } else {
+        // Past the 18th significant digit the digits are only counted, a
+        // run of them at once.
+        const auto run = static_cast<std::int64_t>(reader.take_digits());
+        if (!point) dropped_before_point += run;
       }
-      reader.take();
     } else if (c == '.' && !point) {
       point = true;
       reader.take();
@@ -243,10 +285,16 @@ ParseResult finish(double value, std::size_t end) {
   return {static_cast<float>(value), end, 0};
 }
 
+// From M * 10^22 on, M being 10^17 or more, the value is 10^39 or more:
+// beyond the largest Single, whatever its double.
+constexpr int single_overflow_power = 22;
+static_assert(significant_digits - 1 + single_overflow_power == 39 && 1e39 > single_overflow_limit);
+
 ParseResult parse_decimal(std::string_view line, std::size_t position) {
   const DecimalText text = lex_decimal(line, position);
   // The suffix is checked before the size, so 1E400% is a type mismatch.
   if (!decimal_suffix_fits(text)) return {0.0f, text.end, error_type_mismatch};
+  if (text.digits != 0 && text.exponent >= single_overflow_power) return {0.0f, text.end, error_overflow};
   return finish(decimal_value(text), text.end);
 }
 

@@ -20,7 +20,10 @@ namespace quilby {
 
 class StreamBuffer {
  public:
-  static constexpr std::size_t capacity = 64 * 1024;
+  // Written out in blocks of this size: fewer writes, whose cost on a file
+  // is more than their bytes', for the pages of a quarter of a megabyte,
+  // touched only when the output reaches them.
+  static constexpr std::size_t capacity = 256 * 1024;
 
   struct Failure {
     int error = 0;  // errno of the failed write; 0 when it was refused without one
@@ -33,17 +36,15 @@ class StreamBuffer {
       : platform_(platform), device_(device) {}
 
   // The bytes put from now on belong to the call at `where`. When the
-  // record of calls is full, the buffer is written out first, which may fail.
+  // record of calls is full, the buffer is written out first, which may
+  // fail. Every call gets its mark, without a look at the one before: a
+  // mark costs less than that look, and a failure's report takes the last
+  // mark at or before the first byte lost.
   std::optional<Failure> locate(CodeLocation where) {
-    if (where == current_) return std::nullopt;
     current_ = where;
-    if (size_ == 0) {
-      first_ = where;
-      return std::nullopt;
-    }
     // A few marks are made per entry; when they run out, writing the buffer
     // early keeps every byte attributed to its call.
-    if (mark_count_ == mark_capacity) return flush();
+    if (mark_count_ == mark_capacity) [[unlikely]] return flush();
     marks_[mark_count_++] = {size_, std::bit_cast<std::uint64_t>(where)};
     return std::nullopt;
   }
@@ -53,11 +54,13 @@ class StreamBuffer {
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
-  // Appends `count` bytes, which must fit. A text of 16 to 32 bytes is two
-  // copies of 16 that may overlap, without a call.
-  void append(const std::uint8_t* bytes, std::size_t count) {
+  // Appends `count` bytes, which must fit. A text of up to 32 bytes is two
+  // copies that may overlap, without a call.
+  [[gnu::always_inline]] void append(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t* const out = bytes_.data() + size_;
-    if (count >= 16 && count <= 32) {
+    if (count <= byte_words::short_run_limit) {
+      byte_words::copy_short_run(out, bytes, count);
+    } else if (count <= 32) {
       byte_words::copy_run_ends<byte_words::Block16>(out, bytes, count);
     } else {
       std::memcpy(out, bytes, count);
@@ -76,14 +79,17 @@ class StreamBuffer {
   void advance(std::size_t count) { size_ += count; }
   // Appends the bytes from `bytes` on up to the first that `plain_byte`
   // refuses, at most `count` of them, which must fit; returns how many were
-  // appended. `plain_word` says at once whether it takes each of the eight
-  // bytes of a word.
-  template <class PlainWord, class PlainByte>
-  std::size_t append_plain(const std::uint8_t* bytes, std::size_t count, PlainWord plain_word,
-                           PlainByte plain_byte) {
+  // appended. `refused_lanes` marks the lanes of sixteen bytes that it
+  // refuses, and `plain_word` says at once whether it takes each of the
+  // eight bytes of a word.
+  template <class RefusedLanes, class PlainWord, class PlainByte>
+  std::size_t append_plain(const std::uint8_t* bytes, std::size_t count, RefusedLanes refused_lanes,
+                           PlainWord plain_word, PlainByte plain_byte) {
     std::uint8_t* const out = bytes_.data() + size_;
-    std::size_t plain = 0;
-    // Eight bytes at a time while all of them are plain.
+    // Sixteen and then eight bytes at a time while all of them are plain;
+    // a long run is copied once it is found.
+    std::size_t plain = static_cast<std::size_t>(byte_words::skip_lanes(bytes, bytes + count, refused_lanes) - bytes);
+    if (plain != 0) std::memcpy(out, bytes, plain);
     for (; plain + 8 <= count; plain += 8) {
       const std::uint64_t word = byte_words::load(bytes + plain);
       if (!plain_word(word)) break;
@@ -118,6 +124,7 @@ class StreamBuffer {
   std::size_t append_plain(std::string_view text) {
     return append_plain(
         reinterpret_cast<const std::uint8_t*>(text.data()), text.size(),
+        [](byte_words::Lanes16 lanes) { return lanes < byte_words::lanes_of(32); },
         [](std::uint64_t word) { return byte_words::none_below_32(word); }, [](std::uint8_t c) { return c >= 32; });
   }
 
@@ -142,8 +149,9 @@ class StreamBuffer {
     std::uint64_t call;
     CodeLocation where() const { return std::bit_cast<CodeLocation>(call); }
   };
-  // A few marks per entry, for a buffer full of entries.
-  static constexpr std::size_t mark_capacity = 4096;
+  // A few marks per entry, for a buffer full of entries: their pages too
+  // are touched only when used.
+  static constexpr std::size_t mark_capacity = 8192;
 
   void keep_from(std::size_t written);
 

@@ -46,10 +46,11 @@ class Runtime final : public RuntimeServices {
 
  private:
   // The break check, in line in the statement hook: one relaxed load when
-  // nothing was raised (Control::take_pending).
+  // nothing was raised (Control::take_pending). The program is never paused
+  // here: serve_events holds it until it resumes, so the flag is all the
+  // common case looks at.
   [[gnu::always_inline]] void poll_events() {
-    const bool found = control_.take_pending();
-    if ((found || paused_) && serve_events(found)) break_stop();
+    if (control_.take_pending() && serve_events(true)) break_stop();
   }
   // The rest of a poll after an event was found, and the spin while paused.
   // Returns true when the event served was the break.

@@ -5,6 +5,7 @@
 // are answered without opening a window.
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,9 @@ using quilby::window::WindowPlatform;
 
 // The exit status when there is no window to be had.
 constexpr int exit_status_no_window = 1;
+// How long the event loop waits for the frame of a key it delivered; a
+// program that computes longer is drawn when its wake-up comes.
+constexpr std::chrono::microseconds key_frame_wait{4000};
 
 class EventLoop {
  public:
@@ -39,9 +43,13 @@ class EventLoop {
       const bool got = wait < 0 ? SDL_WaitEvent(&event) == 1
                                 : SDL_WaitEventTimeout(&event, wait) == 1;
       if (got) {
+        const std::uint64_t shows = platform_.shows();
         handle(event);
         // Everything that is already there before one frame is drawn.
         while (SDL_PollEvent(&event) == 1) handle(event);
+        // The frame of the keys delivered, once the program shows it.
+        if (delivered_) platform_.wait_for_show(shows, key_frame_wait);
+        delivered_ = false;
       }
       draw();
       if (const auto status = platform_.exit_status()) platform_.end(*status);
@@ -100,6 +108,7 @@ class EventLoop {
       drop_text_ = true;
     }
     platform_.deliver(KeyEvent{mapped.key, pressed});
+    if (pressed) delivered_ = true;
   }
 
   void text(const char* utf8) {
@@ -107,6 +116,7 @@ class EventLoop {
     quilby::Key keys[SDL_TEXTINPUTEVENT_TEXT_SIZE];
     const std::size_t count = quilby::window::text_to_keys(utf8, keys, std::size(keys));
     for (std::size_t i = 0; i < count; ++i) platform_.deliver(KeyEvent{keys[i], true});
+    if (count > 0) delivered_ = true;
   }
 
   void draw() {
@@ -127,6 +137,8 @@ class EventLoop {
   // press before it (an input method, a character the keyboard map gained
   // for a moment), is typed.
   bool drop_text_ = false;
+  // A key was delivered since the last frame was drawn.
+  bool delivered_ = false;
 };
 
 }  // namespace

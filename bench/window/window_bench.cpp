@@ -1,4 +1,5 @@
-// The window beside the least SDL program, both under one Xvfb in one run:
+// The window beside the least SDL program, both under one Xvfb in one run,
+// their measures interleaved in alternating order:
 // - key to drawn frame: a key press and release sent through the X test
 //   extension, until the frame that shows it is recorded after its present
 //   (quilby-window: the entry's cursor moved; the peer: its next frame);
@@ -180,93 +181,140 @@ unsigned long window_of(const std::string& frame) {
   return at == std::string::npos ? 0 : std::stoul(frame.substr(at + 4));
 }
 
-void key_to_drawn_frame(benchmark::State& state, Program program) {
+// A program under the benchmark's keys: its session and its window.
+struct KeyTarget {
+  Program program;
+  Session session;
+  unsigned long window = 0;
+  bool digit = true;  // a digit, then Backspace: the line never fills
+  std::vector<double> latencies;
+
+  explicit KeyTarget(Program which) : program(which), session(which, record_path(which)) {}
+};
+
+// Starts the program and waits for its first screen; false when none came.
+bool first_frame_of(KeyTarget& target) {
+  return target.session
+      .wait_for_frame([&](const std::string& frame) {
+        target.window = window_of(frame);
+        return first_screen(target.program, frame);
+      })
+      .has_value();
+}
+
+// The newest top-level window other than `other`: the peer's, which its
+// frame record does not name.
+unsigned long newest_window_but(::Display* x, unsigned long other) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
+  unsigned long newest = 0;
+  for (unsigned i = count; i > 0 && newest == 0; --i) {
+    if (children[i - 1] != other) newest = children[i - 1];
+  }
+  if (children != nullptr) XFree(children);
+  return newest;
+}
+
+// One key to the target, with the keyboard focus on its window: the time
+// from the key's press until the frame that shows it.
+std::optional<double> one_key(::Display* x, KeyTarget& target) {
+  XSetInputFocus(x, target.window, RevertToParent, CurrentTime);
+  XSync(x, False);
+  std::this_thread::sleep_for(typing_pause);
+  const KeyCode key = XKeysymToKeycode(x, target.digit ? XK_1 : XK_BackSpace);
+  // quilby-window's cursor stands after the prompt, or after the digit.
+  const std::string cursor = target.digit ? "cursor 3 26 " : "cursor 3 25 ";
+  target.digit = !target.digit;
+  const auto sent = Clock::now();
+  XTestFakeKeyEvent(x, key, True, 0);
+  XTestFakeKeyEvent(x, key, False, 0);
+  XFlush(x);
+  const auto drawn = target.session.wait_for_frame([&](const std::string& frame) {
+    return target.program == Program::peer || frame.find(cursor) != std::string::npos;
+  }, 1000);
+  if (!drawn) return std::nullopt;
+  return std::chrono::duration<double>(*drawn - sent).count();
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Both programs open side by side; each iteration sends one key to each,
+// the order turned round every other iteration, so that a shared machine's
+// drift touches both alike. The iteration's time is quilby-window's.
+void key_to_drawn_frame(benchmark::State& state) {
   Display* display = Display::get();
   if (display == nullptr) {
     state.SkipWithError("no Xvfb (Debian package xvfb)");
     return;
   }
-  Session session(program, record_path(program));
-  unsigned long window = 0;
-  if (!session.wait_for_frame([&](const std::string& frame) {
-        window = window_of(frame);
-        return first_screen(program, frame);
-      })) {
-    state.SkipWithError("the program drew no first frame");
+  ::Display* x = display->x();
+  KeyTarget quilby(Program::quilby_window);
+  if (!first_frame_of(quilby)) {
+    state.SkipWithError("quilby-window drew no first frame");
     return;
   }
-  ::Display* x = display->x();
-  if (window != 0) XSetInputFocus(x, window, RevertToParent, CurrentTime);
-  if (program == Program::peer) {
-    // The peer's window: the newest top-level one.
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count);
-    if (count > 0) XSetInputFocus(x, children[count - 1], RevertToParent, CurrentTime);
-    if (children != nullptr) XFree(children);
+  KeyTarget peer(Program::peer);
+  if (!first_frame_of(peer)) {
+    state.SkipWithError("the peer drew no first frame");
+    return;
   }
-  XSync(x, False);
-  const KeyCode one = XKeysymToKeycode(x, XK_1);
-  const KeyCode backspace = XKeysymToKeycode(x, XK_BackSpace);
-  std::vector<double> latencies;
-  bool digit = true;  // a digit, then Backspace: the line never fills
+  peer.window = newest_window_but(x, quilby.window);
+  int round = 0;
   for (auto _ : state) {
-    std::this_thread::sleep_for(typing_pause);
-    const KeyCode key = digit ? one : backspace;
-    // quilby-window's cursor stands after the prompt, or after the digit.
-    const std::string cursor = digit ? "cursor 3 26 " : "cursor 3 25 ";
-    digit = !digit;
-    const auto sent = Clock::now();
-    XTestFakeKeyEvent(x, key, True, 0);
-    XTestFakeKeyEvent(x, key, False, 0);
-    XFlush(x);
-    const auto drawn = session.wait_for_frame([&](const std::string& frame) {
-      return program == Program::peer || frame.find(cursor) != std::string::npos;
-    }, 1000);
-    if (!drawn) {
-      state.SkipWithError("no frame within a second");
-      break;
+    KeyTarget* order[] = {&quilby, &peer};
+    if (round++ % 2 != 0) std::swap(order[0], order[1]);
+    for (KeyTarget* target : order) {
+      const std::optional<double> latency = one_key(x, *target);
+      if (!latency) {
+        state.SkipWithError("no frame within a second");
+        return;
+      }
+      target->latencies.push_back(*latency);
     }
-    const std::chrono::duration<double> latency = *drawn - sent;
-    state.SetIterationTime(latency.count());
-    latencies.push_back(latency.count());
+    state.SetIterationTime(quilby.latencies.back());
   }
-  if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  state.counters["median_us"] = latencies[latencies.size() / 2] * 1e6;
-  state.counters["p90_us"] = latencies[latencies.size() * 9 / 10] * 1e6;
+  const double quilby_median = median_of(quilby.latencies);
+  const double peer_median = median_of(peer.latencies);
+  state.counters["quilby_median_us"] = quilby_median * 1e6;
+  state.counters["peer_median_us"] = peer_median * 1e6;
+  state.counters["ratio"] = quilby_median / peer_median;
 }
 
-void start_to_first_frame(benchmark::State& state, Program program) {
+// The same for the start: the two programs started in turn, the order
+// turned round every other iteration.
+void start_to_first_frame(benchmark::State& state) {
   if (Display::get() == nullptr) {
     state.SkipWithError("no Xvfb (Debian package xvfb)");
     return;
   }
-  std::vector<double> times;
+  std::vector<double> times[2];
+  int round = 0;
   for (auto _ : state) {
-    Session session(program, record_path(program));
-    const auto drawn = session.wait_for_frame(
-        [&](const std::string& frame) { return first_screen(program, frame); });
-    if (!drawn) {
-      state.SkipWithError("no first frame within five seconds");
-      break;
+    Program order[] = {Program::quilby_window, Program::peer};
+    if (round++ % 2 != 0) std::swap(order[0], order[1]);
+    for (Program program : order) {
+      Session session(program, record_path(program));
+      const auto drawn = session.wait_for_frame(
+          [&](const std::string& frame) { return first_screen(program, frame); });
+      if (!drawn) {
+        state.SkipWithError("no first frame within five seconds");
+        return;
+      }
+      const double time = std::chrono::duration<double>(*drawn - session.started()).count();
+      times[program == Program::quilby_window ? 0 : 1].push_back(time);
+      if (program == Program::quilby_window) state.SetIterationTime(time);
     }
-    const std::chrono::duration<double> time = *drawn - session.started();
-    state.SetIterationTime(time.count());
-    times.push_back(time.count());
   }
-  if (times.empty()) return;
-  std::sort(times.begin(), times.end());
-  state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+  state.counters["quilby_median_ms"] = median_of(times[0]) * 1e3;
+  state.counters["peer_median_ms"] = median_of(times[1]) * 1e3;
+  state.counters["ratio"] = median_of(times[0]) / median_of(times[1]);
 }
 
-BENCHMARK_CAPTURE(key_to_drawn_frame, quilby_window, Program::quilby_window)
-    ->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(key_to_drawn_frame, sdl_peer, Program::peer)
-    ->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(start_to_first_frame, quilby_window, Program::quilby_window)
-    ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(start_to_first_frame, sdl_peer, Program::peer)
-    ->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(key_to_drawn_frame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(start_to_first_frame)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -46,16 +46,17 @@ class Condition {
   Condition(const Condition&) = delete;
   Condition& operator=(const Condition&) = delete;
 
+  void notify_one() { pthread_cond_signal(&condition_); }
   void notify_all() { pthread_cond_broadcast(&condition_); }
 
   // With `mutex` locked by the caller: waits until `done()` holds or
   // `timeout` has passed, and returns `done()`.
   template <class Done>
-  bool wait_for(Mutex& mutex, std::chrono::milliseconds timeout, Done done) {
+  bool wait_for(Mutex& mutex, std::chrono::microseconds timeout, Done done) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const long long nanoseconds = deadline.tv_nsec + (timeout.count() % 1000) * 1'000'000LL;
-    deadline.tv_sec += static_cast<time_t>(timeout.count() / 1000 + nanoseconds / 1'000'000'000);
+    const long long nanoseconds = deadline.tv_nsec + (timeout.count() % 1'000'000) * 1000LL;
+    deadline.tv_sec += static_cast<time_t>(timeout.count() / 1'000'000 + nanoseconds / 1'000'000'000);
     deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
     while (!done()) {
       if (pthread_cond_timedwait(&condition_, mutex.native(), &deadline) == ETIMEDOUT) return done();

@@ -21,7 +21,7 @@ const char* shape_name(CursorShape shape) {
 
 ByteString frame_dump(const FrameFacts& facts, const ScreenGrid& grid) {
   ByteString out;
-  out.reserve(8192);
+  out.reserve(16384);  // a whole frame: about 10 kB
   char line[160];
   std::snprintf(line, sizeof line, "frame %llu\nwindow %d %d scale %d at %d %d id %lu\n",
                 static_cast<unsigned long long>(facts.number), facts.window_width,

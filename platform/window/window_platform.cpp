@@ -34,6 +34,7 @@ bool WindowPlatform::show(const ScreenGrid& grid) {
     latest_ = grid;
     ++shows_;
   }
+  frame_made_.notify_one();
   // One waiting event is enough: the loop draws the latest grid.
   if (!frame_waiting_.exchange(true, std::memory_order_acq_rel)) wake_event_loop(wake_frame);
   return true;
@@ -154,6 +155,16 @@ bool WindowPlatform::take_frame(ScreenGrid& grid, std::uint64_t& number) {
   grid = latest_;
   number = taken_show_ = shows_;
   return true;
+}
+
+std::uint64_t WindowPlatform::shows() {
+  std::lock_guard lock(frame_mutex_);
+  return shows_;
+}
+
+void WindowPlatform::wait_for_show(std::uint64_t shows, std::chrono::microseconds limit) {
+  std::lock_guard lock(frame_mutex_);
+  frame_made_.wait_for(frame_mutex_, limit, [&] { return shows_ > shows; });
 }
 
 void WindowPlatform::frame_drawn(std::uint64_t number) {

@@ -74,6 +74,14 @@ class WindowPlatform final : public Platform {
   // of its show.
   bool take_frame(ScreenGrid& grid, std::uint64_t& number);
   void frame_drawn(std::uint64_t number);
+  // How many shows the program has made.
+  std::uint64_t shows();
+  // Waits until the program has shown more than `shows` frames, at most
+  // `limit`: after a key was delivered, its frame is drawn as soon as the
+  // program shows it, without the round trip of a wake-up through the
+  // desktop. A program that shows nothing (a swallowed key, a pause) costs
+  // the wait once.
+  void wait_for_show(std::uint64_t shows, std::chrono::microseconds limit);
   int take_bells() { return bells_.exchange(0, std::memory_order_acq_rel); }
   std::optional<int> exit_status() const;
   // Ends the process with the status the program asked for.
@@ -111,6 +119,7 @@ class WindowPlatform final : public Platform {
   // The screen, from the program's thread to the event thread.
   Mutex frame_mutex_;
   Condition frame_shown_;
+  Condition frame_made_;  // a show since the event loop's look
   ScreenGrid latest_{};
   std::uint64_t shows_ = 0;        // under frame_mutex_
   std::uint64_t taken_show_ = 0;   // under frame_mutex_: the last show the event loop took

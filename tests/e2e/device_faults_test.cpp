@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "console/stream_buffer.h"
 #include "run_program.h"
 
 namespace quilby::testing {
@@ -246,23 +247,28 @@ TEST(EndSignalWhileTheOutputWaits, HeldBackOutputGoesAsFarAsThePipeTakesIt) {
   ::lseek(input, 0, SEEK_SET);
   int pipe_ends[2];
   ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  // A pipe that holds more than the program's output buffer, so that, once
+  // emptied, it takes all that the program held back at once.
+  ::fcntl(pipe_ends[0], F_SETPIPE_SZ, 1 << 20);
   const int capacity = ::fcntl(pipe_ends[0], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, static_cast<int>(StreamBuffer::capacity)) << "the pipe cannot hold the output buffer";
   const pid_t program = start_program({}, input, pipe_ends[1]);
   ::close(input);
   ::unlink(input_path);
   ::close(pipe_ends[1]);
   const int reader = pipe_ends[0];
 
-  // The pipe full (it has no room for one more piece of PIPE_BUF bytes,
-  // which the program writes whole), and the program asleep in its wait.
-  const auto full = [&](int held) { return held > capacity - PIPE_BUF; };
+  // The pipe filled (the kernel keeps it in pages, so a full pipe may hold
+  // less than its capacity) and the program asleep in its wait for room:
+  // its input is a file, so nothing else keeps it waiting.
+  const auto full = [&](int held) { return held > capacity / 2; };
   const auto deadline = std::chrono::steady_clock::now() + patience;
   int held = 0;
   while (std::chrono::steady_clock::now() < deadline &&
          !(::ioctl(reader, FIONREAD, &held) == 0 && full(held) && process_state(program) == 'S')) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_TRUE(full(held)) << held;
+  ASSERT_TRUE(full(held)) << held << " of " << capacity;
   ::kill(program, SIGSTOP);
   int status = 0;
   ASSERT_EQ(::waitpid(program, &status, WUNTRACED), program);

@@ -394,7 +394,7 @@ TEST(Stream, PrintItemsAlikeOnEitherSideOfTheBufferEnd) {
   }
   Screen screen({.output_redirected = true, .input_redirected = true});
   std::string expected;
-  for (int i = 0; i < 3 * 65536 / 100; ++i) {
+  for (int i = 0; i < static_cast<int>(3 * StreamBuffer::capacity / 100); ++i) {
     print_sequence(screen.console, i);
     expected += single[i % 7];
   }

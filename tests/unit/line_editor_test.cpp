@@ -2,6 +2,7 @@
 // out, on the fake platform with a real Console.
 #include "console/line_editor.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -559,6 +560,42 @@ TEST(LineEditor, RedirectedInputLines) {
     EXPECT_EQ(rig.runtime.break_checks, 0);
     // Nothing is left but, at most, the line feed after the last CR.
     EXPECT_GE(rig.platform.input_read + 1, rig.platform.input.size());
+  }
+}
+
+// With both streams redirected nothing is drawn, and the bytes of a read go
+// into the line in one step: the lines and the bells are those of runs of
+// 16, however the reads cut the input.
+TEST(LineEditor, RedirectedLinesWithNothingDrawnKeepTheRuns) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string line;
+    int bells;
+  };
+  const Case cases[] = {
+      {"short", "2.5\r", "2.5", 0},
+      {"a full line", repeated("7", 255) + "\r", repeated("7", 255), 0},
+      {"runs from a stream", repeated("a", 240) + repeated("x", 20) + "\r", repeated("a", 240) + "xxxx", 1},
+      {"a run begun by Right", repeated("a", 238) + "\x1c" + repeated("x", 20) + "\r",
+       repeated("a", 238) + " " + repeated("x", 15), 1},
+      // Three runs after the 240th byte are refused; the last 12 fit.
+      {"over 300", repeated("a", 100) + repeated("x", 200) + "\r", repeated("a", 100) + repeated("x", 152), 3},
+      // Before "abc": 15 runs fit, the 16th does not, the last 4 do.
+      {"insert mode runs", "abc\x0b\x12" + repeated("y", 260) + "\r", repeated("y", 244) + "abc", 1},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", reads of " + std::to_string(chunk));
+      Rig rig({.output_redirected = true, .input_redirected = true});
+      // After a first line, the next one is in the block read already.
+      rig.platform.input = "1\r" + c.input;
+      rig.platform.input_chunk = chunk;
+      EXPECT_EQ(rig.read(), "1");
+      EXPECT_EQ(rig.read(), c.line);
+      rig.console.flush();
+      EXPECT_EQ(std::count(rig.platform.output.begin(), rig.platform.output.end(), '\a'), c.bells);
+    }
   }
 }
 

@@ -378,6 +378,43 @@ TEST(LexDecimal, PlainFormReadsAsTheGeneralWay) {
 // The limit of the double range, seen before the Single step: the largest
 // double is 1.7976931348623157E308 and the limit lies at
 // 1.797693134862315807...E308.
+// Long runs of digits are read eight, sixteen and thirty-two bytes a step
+// where they can be; a blank after every byte leaves them to the reading of
+// one byte at a time, and must give the same record, its end at twice the
+// place (less the blank after a suffix). Texts of up to 300 bytes: runs of digits and of zeros, a point,
+// and what may follow a number.
+TEST(LexDecimal, LongRunsReadAsOneByteAtATime) {
+  std::mt19937 random(11);
+  const auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const std::string_view tails[] = {"", "E5", "D-12", "%", "x", ".5", "!", "1,2"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = below(4) == 0 ? "-" : "";
+    const unsigned before = below(4) == 0 ? 0 : below(150);
+    for (unsigned i = 0; i < before; ++i) text += below(3) == 0 ? '0' : static_cast<char>('0' + below(10));
+    if (below(3) != 0) {
+      text += '.';
+      const unsigned zeros = below(3) == 0 ? below(40) : 0;
+      text += std::string(zeros, '0');
+      const unsigned after = below(150);
+      for (unsigned i = 0; i < after; ++i) text += static_cast<char>('0' + below(10));
+    }
+    text += tails[below(std::size(tails))];
+    std::string spaced;
+    for (const char c : text) (spaced += c) += ' ';
+    SCOPED_TRACE(::testing::Message() << "typed \"" << text << "\"");
+    const DecimalText t = lex_decimal(text, 0);
+    const DecimalText u = lex_decimal(spaced, 0);
+    EXPECT_EQ(t.negative, u.negative);
+    EXPECT_EQ(t.digits, u.digits);
+    EXPECT_EQ(t.exponent, u.exponent);
+    EXPECT_EQ(t.whole, u.whole);
+    EXPECT_EQ(t.has_digit, u.has_digit);
+    EXPECT_EQ(t.suffix, u.suffix);
+    // A suffix is taken without the blank after it.
+    EXPECT_EQ(2 * t.end - (t.suffix != '\0' ? 1 : 0), u.end);
+  }
+}
+
 TEST(DecimalValue, DoubleOverflowLimit) {
   struct ValueCase {
     std::string_view text;
