@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #ifdef __linux__
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
@@ -261,6 +262,7 @@ void KeyboardReader::end_program_wait() {
 void KeyboardReader::run() {
 #ifdef __linux__
   thread_id_.store(static_cast<pid_t>(::syscall(SYS_gettid)), std::memory_order_release);
+  ::prctl(PR_SET_NAME, "quilby keyboard");  // as ps and top show the thread
 #endif
   sigset_t during_poll;
   sigfillset(&during_poll);
