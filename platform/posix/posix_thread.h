@@ -17,7 +17,6 @@ class Mutex {
   // As std::lock_guard takes them.
   void lock() { pthread_mutex_lock(&mutex_); }
   void unlock() { pthread_mutex_unlock(&mutex_); }
-  pthread_mutex_t* native() { return &mutex_; }
 
  private:
 #ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
