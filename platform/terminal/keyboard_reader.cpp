@@ -272,6 +272,8 @@ void KeyboardReader::run() {
     timespec timeout{turn.timeout_ms / 1000, (turn.timeout_ms % 1000) * 1'000'000L};
     const int ready =
         ::ppoll(&terminal, turn.terminal ? 1 : 0, turn.timeout_ms < 0 ? nullptr : &timeout, &during_poll);
+    // Woken: the next turn looks at what changed, a timer due included.
+    if (ready < 0) continue;
     thread_after_poll(ready > 0 && terminal.revents != 0);
   }
 }
