@@ -33,7 +33,7 @@ bool Control::on_key(const KeyEvent& event) {
   const bool pressed = event.pressed || is_paused;
 
   if (is_pause_key(key)) {
-    if (!alt && !is_paused && pressed) raise(pause_event_, pause_request);
+    if (!alt && !is_paused && pressed) raise_pause();
     return true;
   }
   if (is_break_key(key)) {

@@ -76,6 +76,18 @@ class Control final : public KeyHook {
     resume_raised_.store(1, std::memory_order_relaxed);
     raise(pause_event_, resume_request);
   }
+  // A pause after a resume that the program has not taken yet: the resume
+  // is taken back, and the program stays paused for the next key. Had the
+  // pause taken its place instead, a program still paused would ignore it,
+  // and the key hook, seeing it resumed, would never resume it.
+  void raise_pause() {
+    std::uint8_t resume = resume_request;
+    if (pause_event_.compare_exchange_strong(resume, 0, std::memory_order_acq_rel)) {
+      resume_raised_.store(0, std::memory_order_relaxed);
+      return;
+    }
+    raise(pause_event_, pause_request);
+  }
   bool paused_for_keys() const {
     return paused_.load(std::memory_order_acquire) != 0 &&
            resume_raised_.load(std::memory_order_relaxed) == 0;

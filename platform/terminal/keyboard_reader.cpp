@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #ifdef __linux__
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
@@ -267,6 +268,7 @@ void KeyboardReader::end_program_wait() {
 void KeyboardReader::run() {
 #ifdef __linux__
   thread_id_.store(static_cast<pid_t>(::syscall(SYS_gettid)), std::memory_order_release);
+  ::prctl(PR_SET_NAME, "quilby keyboard");  // as ps and top show the thread
 #endif
   sigset_t during_poll;
   sigfillset(&during_poll);
@@ -276,6 +278,8 @@ void KeyboardReader::run() {
     timespec timeout{turn.timeout_ms / 1000, (turn.timeout_ms % 1000) * 1'000'000L};
     const int ready =
         ::ppoll(&terminal, turn.terminal ? 1 : 0, turn.timeout_ms < 0 ? nullptr : &timeout, &during_poll);
+    // Woken: the next turn looks at what changed, a timer due included.
+    if (ready < 0) continue;
     thread_after_poll(ready > 0 && terminal.revents != 0);
   }
 }

@@ -1,4 +1,4 @@
-// The console on a Unix terminal: raw mode, the keyboard reader thread with
+// The console on a Unix terminal: raw mode, the keyboard with its thread and
 // its key ring, the kitty keyboard protocol, and a renderer that keeps what
 // the terminal shows and sends only the changes. The terminal itself, as a
 // resource, is terminal.cpp; its keyboard is keyboard_reader.h, its stops,
@@ -24,8 +24,8 @@ class Terminal {
 
   virtual ~Terminal() = default;
 
-  // Raw mode, keyboard protocol, cursor hidden, autowrap off, reader thread
-  // started. restore() gives everything back; it may be called more than
+  // Raw mode, keyboard protocol, cursor hidden, autowrap off, the keyboard's
+  // thread started. restore() gives everything back; it may be called more than
   // once and from every way out of the process.
   virtual void take_over() = 0;
   virtual void restore() = 0;

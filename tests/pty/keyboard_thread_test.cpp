@@ -35,7 +35,9 @@ using quilby::pty::typed;
 using quilby::pty::keystroke;
 using quilby::pty::waits_at_prompt;
 
-// The system call each thread of `pid` sleeps in, from /proc (-1: running).
+// The system call that the program's own threads sleep in, from /proc
+// (-1: running): its main thread, the program's, and the keyboard's, known
+// by its name; a sanitizer's runtime may have threads of its own.
 std::vector<long> sleeping_calls(pid_t pid) {
   std::vector<long> calls;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
@@ -43,6 +45,10 @@ std::vector<long> sleeping_calls(pid_t pid) {
   if (folder == nullptr) return calls;
   while (const dirent* entry = ::readdir(folder)) {
     if (entry->d_name[0] == '.') continue;
+    std::ifstream name(tasks + entry->d_name + "/comm");
+    std::string comm;
+    std::getline(name, comm);
+    if (entry->d_name != std::to_string(pid) && comm != "quilby keyboard") continue;
     std::ifstream syscall(tasks + entry->d_name + "/syscall");
     std::string first;
     if (syscall >> first) calls.push_back(first == "running" ? -1 : std::stol(first));

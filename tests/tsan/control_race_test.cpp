@@ -109,10 +109,12 @@ void press_and_release(Control& control, Key key) {
   control.on_key({key, false});
 }
 
-// Pause, resume, echo on and off, ordinary keys, for a while; then break
-// until the program is over (a break while paused only resumes).
+// Pause, resume, echo on and off, ordinary keys, for a while; then ordinary
+// keys until the program has run a statement more (one resumes it if it is
+// paused); then break until the program is over (a break while paused only
+// resumes).
 TEST(ControlRace, KeysFromAnotherThreadDuringOutput) {
-  const Outcome outcome = race([](Control& control, std::atomic<bool>& ended, std::atomic<long>&) {
+  const Outcome outcome = race([](Control& control, std::atomic<bool>& ended, std::atomic<long>& progress) {
     std::mt19937 random(7);
     const Key keys[] = {ctrl_num_lock, pause_key, ctrl_print_screen, ctrl_keypad_star,
                         character_key('a'), named_key(KeyId::ctrl), named_key(KeyId::left_shift),
@@ -125,6 +127,11 @@ TEST(ControlRace, KeysFromAnotherThreadDuringOutput) {
         control.on_key({key, random() % 3 != 0});
       }
       if (i % 64 == 0) std::this_thread::yield();
+    }
+    const long before = progress.load(std::memory_order_relaxed);
+    while (!ended && progress.load(std::memory_order_relaxed) == before) {
+      press_and_release(control, character_key('a'));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     while (!ended) {
       press_and_release(control, ctrl_pause);

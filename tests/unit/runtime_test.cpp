@@ -256,6 +256,15 @@ TEST(Control, APauseSwallowsOneKeyAndNoMore) {
   control.set_paused(true);
   EXPECT_TRUE(control.on_key({character_key('c'), true}));
   EXPECT_EQ(control.take_next(), Control::Event::resume);
+
+  // A pause after a resume not yet taken takes the resume back: still
+  // paused, the next key resumes.
+  control.set_paused(true);
+  EXPECT_TRUE(control.on_key({character_key('d'), true}));
+  EXPECT_TRUE(control.on_key({named_key(KeyId::pause), true}));
+  EXPECT_EQ(control.take_next(), Control::Event::none);
+  EXPECT_TRUE(control.on_key({character_key('e'), true}));
+  EXPECT_EQ(control.take_next(), Control::Event::resume);
 }
 
 TEST(Control, PollServesEchoThenPauseThenBreak) {
