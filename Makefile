@@ -111,6 +111,19 @@ lintian:
 	@./tools/ensure-packages "$(TARGET)" lintian
 	lintian --fail-on error,warning build/deb/*.changes
 
+# One Debian release in clean chroots, as continuous integration runs it
+# (as root): the release build, the tests and the packages there, and the
+# distribution's checks on them (.ci/distro). REPROTEST=1 adds reprotest.
+# ci-tools installs what it needs on this machine: mmdebstrap, piuparts,
+# autopkgtest, apt-ftparchive; the chroots bring the rest.
+SUITE ?= trixie
+.PHONY: ci-distro ci-tools
+ci-distro: ci-tools
+	.ci/distro $(SUITE)
+
+ci-tools:
+	@./tools/ensure-packages "$(TARGET)" mmdebstrap piuparts autopkgtest apt-ftparchive
+
 # The program for a 32-bit x86 target, through the end-to-end tests of the
 # debug build (make test builds those).
 test-m32: deps
