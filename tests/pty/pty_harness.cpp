@@ -22,6 +22,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "support/fresh_signals.h"
 #include "support/process_state.h"
 
 extern char** environ;
@@ -85,12 +86,7 @@ std::vector<std::string> program_environment(const Options& options) {
     ::dup2(output, 1);
     ::close(output);
   }
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    ::signal(signal_number, SIG_DFL);
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  testing::fresh_signals();
 
   std::vector<char*> env;
   for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));

@@ -24,7 +24,6 @@ using quilby::pty::Options;
 using quilby::pty::prompt;
 using quilby::pty::prompt_shown;
 using quilby::pty::result_row;
-using quilby::pty::ScratchFile;
 using quilby::pty::Session;
 using quilby::pty::title;
 using quilby::pty::waits_at_prompt;
