@@ -68,13 +68,17 @@ TEST(WindowControl, PauseKey) {
       SCOPED_TRACE(std::string(pause) + ": " + c.name);
       WindowSession session;
       ASSERT_TRUE(session.waits_at_prompt(3));
-      session.key({pause});
+      // Each key once the program has taken the one before: the keys that
+      // follow the pause key resume only once the pause is taken.
+      ASSERT_TRUE(session.rests_after([&] { session.key({pause}); }));
       for (const std::string& stroke : c.strokes) {
-        if (stroke.starts_with("=")) {
-          session.type(stroke.substr(1));
-        } else {
-          session.key({stroke});
-        }
+        ASSERT_TRUE(session.rests_after([&] {
+          if (stroke.starts_with("=")) {
+            session.type(stroke.substr(1));
+          } else {
+            session.key({stroke});
+          }
+        })) << stroke;
       }
       ASSERT_TRUE(session.wait_for_row(3, prompt + c.line)) << session.last().screen();
       // Nothing else came of the keys: no break, the line goes on.
@@ -135,10 +139,12 @@ TEST(WindowControl, ClosingPromptWaitsForAnOrdinaryKey) {
   session.key({"ctrl+c"});
   ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.last().screen();
   EXPECT_EQ(session.last().row(3), prompt + "*Break*");
-  usleep(300'000);  // past the prompt's short pause
-  session.key({"shift", "ctrl", "Caps_Lock", "Caps_Lock", "ctrl+Pause", "ctrl+Scroll_Lock", "Pause",
-               "ctrl+Num_Lock"});
-  EXPECT_FALSE(session.wait_for_end(500ms).has_value());
+  // Each key once the prompt waits, and once the program has taken the
+  // one before.
+  for (const char* key : {"shift", "ctrl", "Caps_Lock", "Caps_Lock", "ctrl+Pause", "ctrl+Scroll_Lock",
+                          "Pause", "ctrl+Num_Lock"}) {
+    EXPECT_TRUE(session.rests_after([&] { session.key({key}); })) << key << " ended the program";
+  }
   session.key({"x"});
   expect_exit(session.wait_for_end(), 0);
 }

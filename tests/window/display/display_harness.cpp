@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/process_state.h"
+
 extern char** environ;
 
 namespace quilby::display {
@@ -244,12 +246,15 @@ WindowSession::WindowSession(Options options) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
     if (text.starts_with("NO87=") || text.starts_with("QUILBY_") ||
-        text.starts_with("SDL_AUDIODRIVER=")) {
+        text.starts_with("SDL_AUDIODRIVER=") || text.starts_with("SDL_VIDEODRIVER=")) {
       continue;
     }
     entries.push_back(text);
   }
   entries.push_back("QUILBY_WINDOW_DUMP=" + record_);
+  // The virtual display by name: a window that cannot be opened there says
+  // why, rather than SDL taking a driver that draws nowhere.
+  entries.emplace_back("SDL_VIDEODRIVER=x11");
   // The dummy driver is a sound device that plays nowhere; a driver that
   // does not exist leaves the window without sound.
   entries.push_back(std::string("SDL_AUDIODRIVER=") + (options.sound ? "dummy" : "none"));
@@ -383,13 +388,55 @@ std::optional<Ending> WindowSession::wait_for_end(std::chrono::milliseconds time
 }
 
 std::optional<Ending> WindowSession::answer_closing_prompt() {
-  // The prompt discards the keys that come before its wait.
-  const auto deadline = Clock::now() + patience;
-  while (Clock::now() < deadline) {
-    key({"x"});
-    if (const auto ending = wait_for_end(300ms)) return ending;
+  if (!wait_for_rest()) return ending_;
+  key({"x"});
+  return wait_for_end();
+}
+
+// The program's thread: the one beside the event loop that bears the
+// program's name (the display driver's threads have names of their own, or
+// sleep on their locks) and waits in poll. Known once it has been seen
+// waiting.
+pid_t WindowSession::program_thread() {
+  if (program_thread_ != 0) return program_thread_;
+  const std::string name = testing::thread_name(program_, program_);
+  pid_t found = 0;
+  for (const pid_t thread : testing::threads_of(program_)) {
+    if (thread == program_ || testing::thread_name(program_, thread) != name) continue;
+    if (!testing::sleeps_in_poll(program_, thread)) continue;
+    if (found != 0) return 0;  // not yet told apart
+    found = thread;
   }
-  return std::nullopt;
+  program_thread_ = found;
+  return found;
+}
+
+bool WindowSession::program_waits() {
+  const pid_t thread = program_thread();
+  return thread != 0 && testing::sleeps_in_poll(program_, thread);
+}
+
+long WindowSession::sleeps_so_far() {
+  const pid_t thread = program_thread();
+  return thread == 0 ? -1 : testing::sleeps_so_far(program_, thread);
+}
+
+bool WindowSession::wait_for_rest(long slept) {
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    if (wait_for_end(0ms)) return false;
+    if ((slept < 0 || sleeps_so_far() > slept) && program_waits()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+bool WindowSession::rests_after(const std::function<void()>& action) {
+  // The thread is known before the action: it waits for it.
+  if (!wait_for_rest()) return false;
+  const long slept = sleeps_so_far();
+  action();
+  return wait_for_rest(slept);
 }
 
 std::vector<std::uint32_t> WindowSession::screenshot(int& width, int& height) const {
