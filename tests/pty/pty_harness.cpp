@@ -355,7 +355,7 @@ std::string Session::row(int row_number) const {
 
 std::string Session::screen() const {
   std::string text;
-  for (int r = 1; r <= options_.rows; ++r) text += "|" + row(r) + "\n";
+  for (int r = 1; r <= options_.rows; ++r) text.append("|").append(row(r)).append("\n");
   return text;
 }
 

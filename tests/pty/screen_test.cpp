@@ -204,7 +204,7 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
   };
   ASSERT_TRUE(session.wait_until([&] { return session.row(6) == prompt + "6" && waits_at(10, 25); }))
       << session.screen();
-  EXPECT_EQ(session.row(8), " " + result_row(" 6 HOURS,").substr(1));
+  EXPECT_EQ(session.row(8), std::string(1, ' ') + result_row(" 6 HOURS,").substr(1));
   EXPECT_EQ(session.row(10), prompt_shown);
 
   const std::string digits = "12345678901234567890";

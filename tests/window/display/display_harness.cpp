@@ -189,9 +189,10 @@ std::uint8_t Frame::attribute(int row_number, int column) const {
 }
 
 std::string Frame::screen() const {
-  std::string out = "frame " + std::to_string(number) + ", cursor " + std::to_string(cursor_row) +
-                    "," + std::to_string(cursor_column) + " " + cursor_shape + "\n";
-  for (int r = 1; r <= static_cast<int>(text.size()); ++r) out += "|" + row(r) + "\n";
+  std::string out = std::string("frame ") + std::to_string(number) + ", cursor " +
+                    std::to_string(cursor_row) + "," + std::to_string(cursor_column) + " " +
+                    cursor_shape + "\n";
+  for (int r = 1; r <= static_cast<int>(text.size()); ++r) out.append("|").append(row(r)).append("\n");
   return out;
 }
 
