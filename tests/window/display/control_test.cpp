@@ -204,7 +204,8 @@ TEST(WindowControl, BellToneOrFlash) {
 }
 
 // Without a desktop there is no window to draw in: a message and status 1,
-// not a program that waits unseen.
+// not a program that waits unseen; the message alone, also without a
+// runtime directory, where the libraries below would say that first.
 TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
   PrinterFile log;  // a scratch file for what the program says
   const pid_t child = fork();
@@ -212,6 +213,7 @@ TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_RUNTIME_DIR");
     const int fd = ::open(log.path.c_str(), O_WRONLY | O_TRUNC);
     dup2(fd, 1);
     dup2(fd, 2);
@@ -222,8 +224,8 @@ TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(read_file(log.path).find("quilby-window: no desktop to open a window on"), std::string::npos)
-      << read_file(log.path);
+  EXPECT_EQ(read_file(log.path),
+            "quilby-window: no desktop to open a window on (DISPLAY or WAYLAND_DISPLAY)\n");
 }
 
 }  // namespace
