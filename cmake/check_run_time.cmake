@@ -1,12 +1,13 @@
 # Run after the program is linked (cmake -P), on an ELF target: the program
 # needs the C library alone at run time (nothing at all when it is linked
-# statically, LINKAGE=STATIC), and none of the C++ library's
-# exception machinery is linked into it, which would come back with a throw,
+# statically, LINKAGE=STATIC; NEEDS, a regular expression, names the other
+# shared libraries that it may need, as SDL for the window), and none of the
+# C++ library's exception machinery is linked into it, which would come back with a throw,
 # a function-local static that needs a lock (__cxa_guard_acquire) or the
 # library's own operator new, and would cost every start its static
 # constructor, its emergency pool and the dynamic loader's work on more
 # symbols.
-#   cmake -DREADELF=readelf -DPROGRAM=quilby -DLINKAGE=DYNAMIC -P check_run_time.cmake
+#   cmake -DREADELF=readelf -DPROGRAM=quilby -DLINKAGE=DYNAMIC [-DNEEDS=regex] -P check_run_time.cmake
 execute_process(COMMAND ${READELF} -sW ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${READELF} could not read ${PROGRAM}")
@@ -31,7 +32,8 @@ string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" needed_lines "${dynami
 set(needed "")
 foreach(line IN LISTS needed_lines)
   string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" library "${line}")
-  if(LINKAGE STREQUAL "STATIC" OR NOT library MATCHES "^libc\\.so")
+  if(LINKAGE STREQUAL "STATIC" OR NOT (library MATCHES "^libc\\.so" OR
+                                        (NEEDS AND library MATCHES "${NEEDS}")))
     list(APPEND needed ${library})
   endif()
 endforeach()

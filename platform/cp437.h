@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "platform/byte_string.h"
 
 namespace quilby {
 
@@ -90,7 +91,7 @@ constexpr int encode_utf8(char32_t code_point, char out[4]) {
 }
 
 // Appends the glyph of `byte` to `out` in UTF-8.
-inline void append_glyph(std::string& out, std::uint8_t byte) {
+inline void append_glyph(ByteString& out, std::uint8_t byte) {
   char utf8[4];
   const int length = encode_utf8(cp437_to_unicode(byte), utf8);
   out.append(utf8, static_cast<std::size_t>(length));

@@ -1,7 +1,7 @@
-// A thin wrapper over POSIX threads for the keyboard reader: a thread that
-// runs one function, a mutex, and a condition variable whose waits run on
-// the monotonic clock. The program needs nothing of the C++ library's
-// thread support at run time.
+// A thin wrapper over POSIX threads for the keyboard reader and the window:
+// a thread that runs one function, a mutex, and a condition variable whose
+// waits run on the monotonic clock. The programs need nothing of the C++
+// library's thread support at run time.
 #pragma once
 
 #include <pthread.h>
@@ -62,7 +62,8 @@ class Condition {
   pthread_cond_t condition_;
 };
 
-// A thread that runs `entry(argument)`, which its owner joins.
+// A thread that runs `entry(argument)`, which its owner joins (the
+// window's program thread runs until the process ends).
 class Thread {
  public:
   using Entry = void (*)(void*);

@@ -25,9 +25,9 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "platform/byte_string.h"
 #include "platform/io.h"
 #include "platform/job_control.h"
 #include "platform/keyboard_reader.h"
@@ -176,7 +176,7 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
 
   // Under output_mutex_.
   bool send(std::string_view bytes, io::Wake wake = io::Wake::take);
-  void append_release(std::string& out) const;
+  void append_release(ByteString& out) const;
   void repaint_latest();
   // A terminal that is not our controlling terminal has no foreground to
   // lose.
@@ -206,10 +206,10 @@ class PosixTerminal final : public Terminal, private StoppableTerminal {
   TerminalRenderer renderer_;
   ScreenGrid latest_{};
   bool has_latest_ = false;
-  std::string frame_;
+  ByteString frame_;
   // What the terminal did not take yet: a wake-up broke into the wait. It
   // goes before anything else.
-  std::string unsent_;
+  ByteString unsent_;
   std::atomic<bool> has_unsent_{false};
   bool kitty_enabled_ = false;  // the terminal speaks the kitty protocol
   bool suspended_ = false;      // given back for a stop of the process
@@ -277,7 +277,7 @@ void PosixTerminal::restore() {
   kitty_enabled_ = false;
 }
 
-void PosixTerminal::append_release(std::string& out) const {
+void PosixTerminal::append_release(ByteString& out) const {
   if (kitty_enabled_) out += sequence::kitty_flags_pop;
   out += sequence::release;
   // Leave the cursor where the program's cursor stands.

@@ -23,7 +23,7 @@ int terminal_colour(int screen_colour) {
 
 // One cell at the terminal's cursor, with an SGR first when its attribute
 // is not the one the terminal draws with.
-void append_cell(std::string& out, Cell cell, int& pen) {
+void append_cell(ByteString& out, Cell cell, int& pen) {
   if (pen != cell.attribute) {
     out += attribute_sgr(cell.attribute);
     pen = cell.attribute;
@@ -39,12 +39,12 @@ bool same_cells(const Cell* a, const Cell* b, int count) {
 
 }  // namespace
 
-std::string attribute_sgr(std::uint8_t attribute) {
+ByteString attribute_sgr(std::uint8_t attribute) {
   const int foreground = terminal_colour(attribute & 7);
   const bool bright = (attribute & 8) != 0;
   const int background = terminal_colour((attribute >> 4) & 7);
   const bool blink = (attribute & 0x80) != 0;
-  std::string sgr;
+  ByteString sgr;
   sequence::append_sgr(sgr, (bright ? 90 : 30) + foreground, 40 + background, blink);
   return sgr;
 }
@@ -85,7 +85,7 @@ void TerminalRenderer::follow_cursor(const ScreenGrid& grid) {
   invalidate();
 }
 
-void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
+void TerminalRenderer::render(const ScreenGrid& grid, ByteString& out) {
   follow_cursor(grid);
   const bool every_cell = !known_;
   if (every_cell) {
@@ -110,7 +110,7 @@ void TerminalRenderer::render(const ScreenGrid& grid, std::string& out) {
 // Moves what the terminal shows of the text window up by `lines`, as the
 // grid did, so that only the rows scrolled in need drawing. When the whole
 // window is new, drawing it is as cheap.
-void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
+void TerminalRenderer::scroll_window(std::uint64_t lines, ByteString& out) {
   // The terminal rows that show rows of the text window.
   const int bottom = std::min(window_bottom - view_row_ + 1, visible_rows());
   if (bottom <= 0 || lines >= static_cast<std::uint64_t>(bottom)) return;
@@ -139,7 +139,7 @@ void TerminalRenderer::scroll_window(std::uint64_t lines, std::string& out) {
 // `row` counts the terminal's rows, as every column and cursor position here
 // does; the view gives the grid's cell for each.
 void TerminalRenderer::draw_row(const ScreenGrid& grid, int row, bool every_cell,
-                                std::string& out) {
+                                ByteString& out) {
   const int grid_row = row + view_row_ - 1;
   const Cell* const cells = &grid.at(grid_row, view_column_);
   Cell* const shown = &shown_.at(grid_row, view_column_);
@@ -161,7 +161,7 @@ void TerminalRenderer::draw_row(const ScreenGrid& grid, int row, bool every_cell
 // Brings the terminal cursor to a cell about to be drawn: nothing when it is
 // there, the unchanged cells before it redrawn when that is shorter than
 // addressing it, else CSI row ; column H.
-void TerminalRenderer::move_cursor(int row, int column, std::string& out) {
+void TerminalRenderer::move_cursor(int row, int column, ByteString& out) {
   if (cursor_row_ == row && cursor_column_ == column) return;
   if (redraw_up_to(row, column, out)) return;
   hide_cursor_while_drawing(out);
@@ -173,11 +173,11 @@ void TerminalRenderer::move_cursor(int row, int column, std::string& out) {
 // Moves the cursor right along its row by drawing again the cells it passes,
 // when those bytes are no more than the cursor address would be. The cells
 // passed show the same in the old grid and the new one.
-bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
+bool TerminalRenderer::redraw_up_to(int row, int column, ByteString& out) {
   if (cursor_row_ != row || cursor_column_ <= 0 || cursor_column_ >= column) return false;
-  std::string address;
+  ByteString address;
   sequence::append_cursor_address(address, row, column);
-  std::string passed;
+  ByteString passed;
   int pen = pen_;
   for (int between = cursor_column_; between < column; ++between) {
     append_cell(passed, shown_.at(row + view_row_ - 1, between + view_column_ - 1), pen);
@@ -191,13 +191,13 @@ bool TerminalRenderer::redraw_up_to(int row, int column, std::string& out) {
 
 // A visible cursor would be seen jumping about while cells are drawn away
 // from it; drawing at the cursor, as typing does, needs no hiding.
-void TerminalRenderer::hide_cursor_while_drawing(std::string& out) {
+void TerminalRenderer::hide_cursor_while_drawing(ByteString& out) {
   if (!cursor_visible_) return;
   out += sequence::cursor_hide;
   cursor_visible_ = false;
 }
 
-void TerminalRenderer::place_cursor(const ScreenGrid& grid, std::string& out) {
+void TerminalRenderer::place_cursor(const ScreenGrid& grid, ByteString& out) {
   const int row = std::clamp(grid.cursor_row - view_row_ + 1, 1, visible_rows());
   const int column = std::clamp(grid.cursor_column - view_column_ + 1, 1, visible_columns());
   if (grid.cursor_shape == CursorShape::hidden && cursor_visible_) {

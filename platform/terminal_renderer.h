@@ -6,8 +6,7 @@
 // the caller writes the bytes.
 #pragma once
 
-#include <string>
-
+#include "platform/byte_string.h"
 #include "platform/screen_grid.h"
 
 namespace quilby {
@@ -26,7 +25,7 @@ class TerminalRenderer {
 
   // Appends to `out` the bytes that change the terminal from what it shows
   // to `grid`. Appends nothing when the terminal already shows it.
-  void render(const ScreenGrid& grid, std::string& out);
+  void render(const ScreenGrid& grid, ByteString& out);
 
   // Where the terminal's cursor stands, 1-based, on the terminal; 0 when not
   // known (nothing drawn yet).
@@ -37,12 +36,12 @@ class TerminalRenderer {
   int visible_rows() const;
   int visible_columns() const;
   void follow_cursor(const ScreenGrid& grid);
-  void scroll_window(std::uint64_t lines, std::string& out);
-  void draw_row(const ScreenGrid& grid, int row, bool every_cell, std::string& out);
-  void move_cursor(int row, int column, std::string& out);
-  bool redraw_up_to(int row, int column, std::string& out);
-  void hide_cursor_while_drawing(std::string& out);
-  void place_cursor(const ScreenGrid& grid, std::string& out);
+  void scroll_window(std::uint64_t lines, ByteString& out);
+  void draw_row(const ScreenGrid& grid, int row, bool every_cell, ByteString& out);
+  void move_cursor(int row, int column, ByteString& out);
+  bool redraw_up_to(int row, int column, ByteString& out);
+  void hide_cursor_while_drawing(ByteString& out);
+  void place_cursor(const ScreenGrid& grid, ByteString& out);
 
   int terminal_rows_ = screen_height;
   int terminal_columns_ = screen_width;
@@ -66,6 +65,6 @@ class TerminalRenderer {
 // screen's palette (blue 1, green 2, red 4) mapped to the terminal's, bit 3
 // as the bright foreground, bits 4 to 6 the background and bit 7 blink.
 // Attribute 7 is "ESC [ 0 ; 37 ; 40 m".
-std::string attribute_sgr(std::uint8_t attribute);
+ByteString attribute_sgr(std::uint8_t attribute);
 
 }  // namespace quilby

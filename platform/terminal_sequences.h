@@ -8,8 +8,9 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <string>
 #include <string_view>
+
+#include "platform/byte_string.h"
 
 namespace quilby::sequence {
 
@@ -88,14 +89,14 @@ inline constexpr std::string_view release =
 inline constexpr std::string_view clear_screen =
     joined<cursor_hide, attributes_reset, cursor_home, erase_screen>;
 
-inline void append_number(std::string& out, int value) {
+inline void append_number(ByteString& out, int value) {
   char digits[12];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // CSI row ; column H
-inline void append_cursor_address(std::string& out, int row, int column) {
+inline void append_cursor_address(ByteString& out, int row, int column) {
   out += csi;
   append_number(out, row);
   out += ';';
@@ -106,7 +107,7 @@ inline void append_cursor_address(std::string& out, int row, int column) {
 // CSI 1 ; bottom r  CSI lines S  CSI r: rows 1 to `bottom` scroll up by
 // `lines`, then the whole screen scrolls again. Setting the region homes the
 // cursor.
-inline void append_scroll_up(std::string& out, int bottom, int lines) {
+inline void append_scroll_up(ByteString& out, int bottom, int lines) {
   out += csi;
   out += "1;";
   append_number(out, bottom);
@@ -119,7 +120,7 @@ inline void append_scroll_up(std::string& out, int bottom, int lines) {
 
 // CSI 0 ; foreground ; background m, with ; 5 for blink: every attribute set
 // afresh.
-inline void append_sgr(std::string& out, int foreground, int background, bool blink) {
+inline void append_sgr(ByteString& out, int foreground, int background, bool blink) {
   out += csi;
   out += "0;";
   append_number(out, foreground);

@@ -46,19 +46,19 @@ std::string_view help_text() {
          "The manual page tells everything: man quilby\n";
 }
 
-std::string version_line(std::string_view program) {
-  return std::string(program) + " " + QUILBY_VERSION + "\n";
+ByteString version_line(std::string_view program) {
+  return ByteString(program) + " " + QUILBY_VERSION + "\n";
 }
 
-std::string wrong_argument_line(std::string_view program, std::string_view argument) {
+ByteString wrong_argument_line(std::string_view program, std::string_view argument) {
   const bool option = argument.size() > 1 && argument[0] == '-';
-  return std::string(program) + ": " + (option ? "unknown option '" : "unexpected argument '") +
-         std::string(argument) + "'; see " + std::string(program) + " --help\n";
+  return ByteString(program) + ": " + (option ? "unknown option '" : "unexpected argument '") +
+         ByteString(argument) + "'; see " + ByteString(program) + " --help\n";
 }
 
-std::string version_text() { return version_line("quilby"); }
+ByteString version_text() { return version_line("quilby"); }
 
-std::string wrong_argument_text(std::string_view argument) {
+ByteString wrong_argument_text(std::string_view argument) {
   return wrong_argument_line("quilby", argument);
 }
 

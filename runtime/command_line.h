@@ -4,8 +4,9 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
+
+#include "platform/byte_string.h"
 
 namespace quilby {
 
@@ -26,20 +27,20 @@ CommandLine parse_command_line(std::span<const char* const> arguments);
 std::string_view help_text();
 
 // "quilby X.Y.Z" and a line end.
-std::string version_text();
+ByteString version_text();
 
 // The one line for standard error about an argument not understood.
-std::string wrong_argument_text(std::string_view argument);
+ByteString wrong_argument_text(std::string_view argument);
 
 // The same two lines for a program of the given name.
-std::string version_line(std::string_view program);
-std::string wrong_argument_line(std::string_view program, std::string_view argument);
+ByteString version_line(std::string_view program);
+ByteString wrong_argument_line(std::string_view program, std::string_view argument);
 
 // What a program answers to --help, --version and a wrong argument.
 struct CommandLineAnswers {
   std::string_view help;
-  std::string (*version)();
-  std::string (*wrong_argument)(std::string_view argument);
+  ByteString (*version)();
+  ByteString (*wrong_argument)(std::string_view argument);
 };
 
 // Answers what the command line asks for other than a run: the usage or the

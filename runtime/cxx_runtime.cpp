@@ -1,6 +1,9 @@
 // What the program takes from the C++ library at run time, written over the
-// C library: operator new and delete over malloc and free, and the calls
-// that the library's containers and strings make when a check fails.
+// C library: operator new and delete over malloc and free, the calls that
+// the library's containers and strings make when a check fails, and the
+// monotonic clock. The shipped programs are linked without the C++ library
+// (cmake/shipped_link.cmake): everything else they use of it is in its
+// headers, and a use of anything more fails their link.
 //
 // The program is built without exceptions, so each of those failures ends
 // the process anyway. Written here, they end it with one line on standard
@@ -9,11 +12,13 @@
 // demangler of the default terminate handler) is never linked in: a shorter
 // start, fewer pages and fewer symbols for the dynamic loader.
 //
-// Linked into the program alone: the tests, which throw through the core,
-// and the sanitizer builds, whose run-time brings its own operator new, keep
-// the library's.
+// Linked into the shipped programs alone: the tests, which throw through
+// the core, and the sanitizer builds, whose run-time brings its own operator
+// new, keep the library's.
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,13 +72,29 @@ void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std
 void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 
 // The library's calls for a failed check: a string or container grown past
-// its largest size, a position past its end, a null string.
+// its largest size, a position past its end, a null string. Their
+// headers declare them first, so "noreturn" is spelled as they spell it:
+// clang takes [[noreturn]] on a first declaration alone.
 namespace std {
-[[noreturn]] void __throw_bad_alloc() { fail("out of memory"); }
-[[noreturn]] void __throw_bad_array_new_length() { fail("out of memory"); }
-[[noreturn]] void __throw_length_error(const char* what) { fail(what); }
-[[noreturn]] void __throw_logic_error(const char* what) { fail(what); }
-[[noreturn]] void __throw_out_of_range(const char* what) { fail(what); }
+__attribute__((__noreturn__)) void __throw_bad_alloc() { fail("out of memory"); }
+__attribute__((__noreturn__)) void __throw_bad_array_new_length() { fail("out of memory"); }
+__attribute__((__noreturn__)) void __throw_length_error(const char* what) { fail(what); }
+__attribute__((__noreturn__)) void __throw_logic_error(const char* what) { fail(what); }
+__attribute__((__noreturn__)) void __throw_out_of_range(const char* what) { fail(what); }
 // The format's arguments are left out: the line names the check that failed.
-[[noreturn]] void __throw_out_of_range_fmt(const char* format, ...) { fail(format); }
+__attribute__((__noreturn__)) void __throw_out_of_range_fmt(const char* format, ...) { fail(format); }
+// A failed precondition check of the library's headers (their assertions,
+// which newer compilers turn on in an unoptimised build).
+__attribute__((__noreturn__)) void __glibcxx_assert_fail(const char*, int, const char*,
+                                                         const char* condition) noexcept {
+  fail(condition);
+}
 }  // namespace std
+
+// The clock of every deadline, timeout and frame time: CLOCK_MONOTONIC, as
+// the library reads it.
+std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}

@@ -2,12 +2,12 @@
 
 #include <cerrno>
 #include <new>
-#include <string>
 
 #include "console/console.h"
 #include "console/input_statement.h"
 #include "console/key_source.h"
 #include "console/line_editor.h"
+#include "platform/byte_string.h"
 #include "platform/cp437.h"
 #include "platform/device_errors.h"
 #include "platform/rounding.h"
@@ -81,8 +81,8 @@ std::string_view no87_text(std::string_view value) {
   return first == std::string_view::npos ? std::string_view{} : value.substr(first);
 }
 
-std::string no87_on_terminal(std::string_view text) {
-  std::string shown;
+ByteString no87_on_terminal(std::string_view text) {
+  ByteString shown;
   shown.reserve(text.size() * 3);
   for (const char c : text) append_glyph(shown, static_cast<std::uint8_t>(c));
   return shown;
@@ -99,7 +99,7 @@ int write_no87(Platform& platform, std::string_view text) {
   // On the terminal every byte shows as its glyph, as on the screen, so that
   // the value cannot send the terminal an escape sequence; a redirected
   // stream takes the bytes themselves.
-  std::string bytes = platform.output_is_console() ? no87_on_terminal(text) : std::string(text);
+  ByteString bytes = platform.output_is_console() ? no87_on_terminal(text) : ByteString(text);
   bytes += "\r\n";
   const WriteResult result =
       platform.write_output(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

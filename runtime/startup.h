@@ -1,10 +1,10 @@
 // Start-up: from the process entry to the first statement of the program.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "console/key_table.h"
+#include "platform/byte_string.h"
 #include "platform/platform.h"
 
 namespace quilby {
@@ -26,6 +26,6 @@ std::string_view no87_text(std::string_view value);
 
 // The NO87 text as the terminal shows it: every byte as its code page 437
 // glyph in UTF-8, control bytes included.
-std::string no87_on_terminal(std::string_view text);
+ByteString no87_on_terminal(std::string_view text);
 
 }  // namespace quilby

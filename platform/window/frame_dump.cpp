@@ -19,8 +19,8 @@ const char* shape_name(CursorShape shape) {
 
 }  // namespace
 
-std::string frame_dump(const FrameFacts& facts, const ScreenGrid& grid) {
-  std::string out;
+ByteString frame_dump(const FrameFacts& facts, const ScreenGrid& grid) {
+  ByteString out;
   out.reserve(8192);
   char line[160];
   std::snprintf(line, sizeof line, "frame %llu\nwindow %d %d scale %d at %d %d id %lu\n",

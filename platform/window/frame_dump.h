@@ -13,8 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "platform/byte_string.h"
 #include "platform/screen_grid.h"
 #include "platform/window/screen_pixels.h"
 
@@ -32,6 +32,6 @@ struct FrameFacts {
   bool flash_on = false;
 };
 
-std::string frame_dump(const FrameFacts& facts, const ScreenGrid& grid);
+ByteString frame_dump(const FrameFacts& facts, const ScreenGrid& grid);
 
 }  // namespace quilby::window

@@ -195,7 +195,7 @@ void ScreenWindow::dump_frame(Clock::time_point now) {
   facts.bells = bells_;
   facts.tone = audio_ != 0;
   facts.flash_on = flash_shown_;
-  const std::string text = frame_dump(facts, grid_);
+  const ByteString text = frame_dump(facts, grid_);
   std::fwrite(text.data(), 1, text.size(), dump_);
   std::fflush(dump_);
 }

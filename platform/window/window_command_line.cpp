@@ -35,9 +35,9 @@ std::string_view window_help_text() {
          "The manual page tells everything: man quilby-window\n";
 }
 
-std::string window_version_text() { return version_line("quilby-window"); }
+ByteString window_version_text() { return version_line("quilby-window"); }
 
-std::string window_wrong_argument_text(std::string_view argument) {
+ByteString window_wrong_argument_text(std::string_view argument) {
   if (argument == line_feed_option) {
     return "quilby-window: --lf is for a redirected input, which the window never reads;"
            " see quilby-window --help\n";

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
 
+#include "platform/byte_string.h"
 #include "runtime/command_line.h"
 
 namespace quilby::window {
@@ -16,8 +16,8 @@ CommandLine parse_window_command_line(std::span<const char* const> arguments);
 
 std::string_view window_help_text();
 // "quilby-window X.Y.Z" and a line end.
-std::string window_version_text();
+ByteString window_version_text();
 // The one line for standard error about an argument not understood.
-std::string window_wrong_argument_text(std::string_view argument);
+ByteString window_wrong_argument_text(std::string_view argument);
 
 }  // namespace quilby::window

@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "platform/posix_thread.h"
 #include "platform/window/screen_window.h"
 #include "platform/window/sdl_keys.h"
 #include "platform/window/window_command_line.h"
@@ -193,14 +193,22 @@ int main(int argc, char** argv) {
     return exit_status_no_window;
   }
   const Uint32 program_event = SDL_RegisterEvents(1);
-  static std::unique_ptr<ScreenWindow> screen = ScreenWindow::open(std::getenv("QUILBY_WINDOW_DUMP"));
+  // The loop never returns and the process ends by _Exit, so what main
+  // holds lives as long as the program's thread: nothing is destroyed
+  // under it.
+  const std::unique_ptr<ScreenWindow> screen = ScreenWindow::open(std::getenv("QUILBY_WINDOW_DUMP"));
   if (!screen) {
     std::fprintf(stderr, "quilby-window: no window: %s\n", SDL_GetError());
     return exit_status_no_window;
   }
   SDL_StartTextInput();
-  static WindowPlatform platform(program_event);
-  static EventLoop loop(platform, *screen, program_event);
-  std::thread([] { quilby::start(platform); }).detach();
+  WindowPlatform platform(program_event);
+  EventLoop loop(platform, *screen, program_event);
+  quilby::Thread program;
+  if (!program.start([](void* window) { quilby::start(*static_cast<WindowPlatform*>(window)); },
+                     &platform)) {
+    std::fprintf(stderr, "quilby-window: no thread for the program\n");
+    return exit_status_no_window;
+  }
   loop.run();
 }

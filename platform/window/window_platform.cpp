@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <mutex>
 
 #include "platform/cp437.h"
 #include "platform/io.h"
@@ -114,9 +115,9 @@ WriteResult WindowPlatform::write_output(const std::uint8_t* bytes, std::size_t 
   early_.cursor_column = std::min(early_column_, screen_width);
   show(early_);
   // The text is seen before the program draws over it.
-  std::unique_lock lock(frame_mutex_);
+  std::lock_guard lock(frame_mutex_);
   const std::uint64_t number = shows_;
-  frame_shown_.wait_for(lock, early_text_wait, [&] { return drawn_show_ >= number; });
+  frame_shown_.wait_for(frame_mutex_, early_text_wait, [&] { return drawn_show_ >= number; });
   return {count, 0, false};
 }
 

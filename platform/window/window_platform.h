@@ -15,14 +15,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 
 #include "platform/key_ring.h"
 #include "platform/posix_platform.h"
+#include "platform/posix_thread.h"
 
 namespace quilby::window {
 
@@ -103,12 +102,12 @@ class WindowPlatform final : public Platform {
     KeyEvent event;
     bool hooked;
   };
-  std::mutex held_mutex_;
+  Mutex held_mutex_;
   std::deque<Held> held_;
 
   // The screen, from the program's thread to the event thread.
-  std::mutex frame_mutex_;
-  std::condition_variable frame_shown_;
+  Mutex frame_mutex_;
+  Condition frame_shown_;
   ScreenGrid latest_{};
   std::uint64_t shows_ = 0;        // under frame_mutex_
   std::uint64_t taken_show_ = 0;   // under frame_mutex_: the last show the event loop took

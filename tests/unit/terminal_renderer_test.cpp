@@ -26,9 +26,9 @@ void put(ScreenGrid& grid, int row, int column, std::string_view text,
 }
 
 std::string render(TerminalRenderer& renderer, const ScreenGrid& grid) {
-  std::string out;
+  quilby::ByteString out;
   renderer.render(grid, out);
-  return out;
+  return std::string(out);
 }
 
 // CSI row ; column H
@@ -40,7 +40,7 @@ std::string at(int row, int column) {
 // row 1, column 1.
 TerminalRenderer settled_on(const ScreenGrid& grid) {
   TerminalRenderer renderer;
-  std::string ignored;
+  quilby::ByteString ignored;
   renderer.render(grid, ignored);
   return renderer;
 }
@@ -608,7 +608,7 @@ TEST(TerminalRenderer, TerminalShowsTheGridAfterEveryFrame) {
     for (int frame = 0; frame < 400; ++frame) {
       const int changes = std::uniform_int_distribution<int>(0, 4)(random);
       for (int i = 0; i < changes; ++i) change_randomly(grid, random);
-      std::string out;
+      quilby::ByteString out;
       renderer.render(grid, out);
       terminal.feed(out);
       view = followed(view, grid, std::min(size.rows, 25), std::min(size.columns, 80));

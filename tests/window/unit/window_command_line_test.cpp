@@ -38,7 +38,7 @@ TEST(WindowCommandLine, QuilbysOptionsWithoutLineFeeds) {
 }
 
 TEST(WindowCommandLine, TextsNameTheWindowProgram) {
-  EXPECT_EQ(window_version_text(), std::string("quilby-window ") + QUILBY_VERSION + "\n");
+  EXPECT_EQ(std::string(window_version_text()), std::string("quilby-window ") + QUILBY_VERSION + "\n");
   EXPECT_TRUE(window_help_text().starts_with("Usage: quilby-window\n"));
   EXPECT_EQ(window_help_text().find("--lf"), std::string_view::npos);
   EXPECT_EQ(window_wrong_argument_text("-x"),
