@@ -5,13 +5,13 @@
 // are answered without opening a window.
 #include <SDL.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "platform/posix_thread.h"
@@ -46,19 +46,20 @@ bool desktop_named() {
 bool start_video() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] == '/') return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-  const std::string before = runtime != nullptr ? runtime : "";
+  char* const before = runtime != nullptr ? ::strdup(runtime) : nullptr;
   char stand_in[] = "/tmp/quilby-window-XXXXXX";
   const bool made = ::mkdtemp(stand_in) != nullptr;
   if (made) ::setenv("XDG_RUNTIME_DIR", stand_in, 1);
   const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   if (made) {
     ::rmdir(stand_in);
-    if (runtime != nullptr) {
-      ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    if (before != nullptr) {
+      ::setenv("XDG_RUNTIME_DIR", before, 1);
     } else {
       ::unsetenv("XDG_RUNTIME_DIR");
     }
   }
+  ::free(before);
   return started;
 }
 
