@@ -1,5 +1,6 @@
 #include "window/display/display_harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -302,9 +303,32 @@ void WindowSession::run_tool(const std::vector<std::string>& arguments) const {
 
 unsigned long WindowSession::window_id() const { return last().window_id; }
 
+namespace {
+
+// A key combination for xdotool with its key given by its key code, where
+// the key's name is the first symbol of that key: xdotool looks a name up
+// among all the symbols of the keyboard map and may hold modifiers to reach
+// it (with some maps Alt for a function key, which makes Ctrl+F10 a switch
+// of virtual terminals). The modifiers named stay names.
+std::string by_key_code(Display* x, std::string_view combination) {
+  const std::size_t last = combination.rfind('+');
+  const std::size_t start = last == std::string_view::npos || last + 1 == combination.size() ? 0 : last + 1;
+  const std::string name(combination.substr(start));
+  const KeySym symbol = XStringToKeysym(name.c_str());
+  if (x == nullptr || symbol == NoSymbol) return std::string(combination);
+  const KeyCode code = XKeysymToKeycode(x, symbol);
+  // xdotool reads a one-digit number as the digit's key, not as a code.
+  if (code < 10 || XkbKeycodeToKeysym(x, code, 0, 0) != symbol) return std::string(combination);
+  return std::string(combination.substr(0, start)) + std::to_string(code);
+}
+
+}  // namespace
+
 void WindowSession::key(std::initializer_list<std::string_view> names) {
   std::vector<std::string> arguments = {"xdotool", "key", "--delay", "20"};
-  for (const std::string_view name : names) arguments.emplace_back(name);
+  Display* x = XOpenDisplay(nullptr);
+  for (const std::string_view name : names) arguments.push_back(by_key_code(x, name));
+  if (x != nullptr) XCloseDisplay(x);
   run_tool(arguments);
 }
 
