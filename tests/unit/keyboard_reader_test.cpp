@@ -1,9 +1,11 @@
 #include "platform/keyboard_reader.h"
 
 #include "platform/io.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,12 +108,23 @@ class KeyboardReaderTest : public testing::Test {
 
   template <typename Condition>
   static bool eventually(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(1ms);
+    return quilby::testing::eventually(condition);
+  }
+
+  // Whether the test's own thread (the program's) sleeps in its poll.
+  bool program_waits() const { return quilby::testing::sleeps_in_poll(::getpid(), program_thread_); }
+  // The reader's thread: the one thread of the test beside its own.
+  pid_t reader_thread() const {
+    for (const pid_t thread : quilby::testing::threads_of(::getpid())) {
+      if (thread != program_thread_) return thread;
     }
-    return true;
+    return 0;
+  }
+  // The bytes the terminal still holds.
+  int unread() const {
+    int waiting = 0;
+    ::ioctl(terminal_[0], FIONREAD, &waiting);
+    return waiting;
   }
 
   // The keyboard given back, as at a stop, and `bytes` typed while it is.
@@ -130,6 +143,7 @@ class KeyboardReaderTest : public testing::Test {
   }
 
   int terminal_[2] = {-1, -1};
+  const pid_t program_thread_ = ::gettid();
   GivenBack events_;
   CountingHook hook_;
   std::optional<KeyboardReader> reader_;
@@ -167,7 +181,12 @@ TEST_F(KeyboardReaderTest, DiscardingDropsTheKeysTheTerminalStillHolds) {
 // stay in the terminal until it is taken again.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotRead) {
   ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
-  EXPECT_EQ(next_key(100ms), std::nullopt);
+  // The reader has taken the stop and waits again; the key is still there.
+  EXPECT_TRUE(eventually([&] {
+    return quilby::testing::sleeps_in_poll(::getpid(), reader_thread());
+  }));
+  EXPECT_EQ(unread(), 1);
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
   EXPECT_EQ(hook_.presses(), 0);
   take_keyboard_again();
   EXPECT_EQ(next_key(), character_key('7'));
@@ -198,7 +217,7 @@ TEST_F(KeyboardReaderTest, KeysPassBetweenTheProgramAndTheReaderWithoutLoss) {
     switch (i % 3) {
       case 0:  // typed while the program waits
         typist = std::thread([this, key] {
-          std::this_thread::sleep_for(1ms);
+          EXPECT_TRUE(eventually([&] { return program_waits(); }));
           type({&key, 1});
         });
         break;
@@ -225,25 +244,33 @@ TEST_F(KeyboardReaderTest, AWakeUpEndsTheProgramsWaitForAKey) {
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE("round " + std::to_string(i));
     std::thread typist([this] {
-      std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(eventually([&] { return program_waits(); }));
       type("x");
     });
     ASSERT_EQ(wait_for_key(), character_key('x'));
     typist.join();
     quilby::io::drain_wake();
     std::atomic<bool> ended{false};
+    std::atomic<bool> slept_through{false};
     std::thread waker([&] {
-      std::this_thread::sleep_for(2ms);
+      EXPECT_TRUE(eventually([&] { return program_waits(); }));
+      const long slept = quilby::testing::sleeps_so_far(::getpid(), program_thread_);
       quilby::io::wake();
-      for (int waited = 0; waited < 3000 && !ended.load(); ++waited) std::this_thread::sleep_for(1ms);
-      if (!ended.load()) type("z");
+      // Woken, the wait ends; a wait that sleeps again in its poll missed
+      // the wake-up, and a key ends it.
+      eventually([&] {
+        return ended.load() ||
+               (quilby::testing::sleeps_so_far(::getpid(), program_thread_) > slept && program_waits());
+      });
+      if (!ended.load()) {
+        slept_through.store(true);
+        type("z");
+      }
     });
-    const auto began = std::chrono::steady_clock::now();
     EXPECT_TRUE(reader_->wait_reading_keys(-1));
     ended.store(true);
-    const auto took = std::chrono::steady_clock::now() - began;
     waker.join();
-    ASSERT_LT(took, 2s);
+    ASSERT_FALSE(slept_through.load()) << "the wait slept through the wake-up";
     EXPECT_EQ(reader_->next_key(), std::nullopt);
   }
 }
@@ -256,9 +283,10 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
   EXPECT_EQ(wait_for_key(), character_key(27));
 
   type("\x1b");
-  // The wake-up ends the wait soon after the ESC has been read.
-  std::thread waker([] {
-    std::this_thread::sleep_for(5ms);
+  // The wake-up ends the wait once the ESC has been read, while the wait
+  // looks for the rest of a sequence.
+  std::thread waker([this] {
+    EXPECT_TRUE(eventually([&] { return unread() == 0 && program_waits(); }));
     quilby::io::wake();
   });
   EXPECT_TRUE(reader_->wait_reading_keys(-1));
@@ -270,7 +298,9 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
 // While the terminal is given back, the program does not read it either.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotReadByTheProgram) {
   ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
+  // It does not wait there at all: the key stays in the terminal.
   EXPECT_FALSE(reader_->wait_reading_keys(100));
+  EXPECT_EQ(unread(), 1);
   EXPECT_EQ(hook_.presses(), 0);
   take_keyboard_again();
   EXPECT_EQ(wait_for_key(), character_key('7'));
@@ -294,7 +324,8 @@ TEST_F(KeyboardReaderTest, APasteTakenByAWaitingProgramLosesNoKey) {
 // terminal back does, and then types a key. Once armed, the program's
 // thread lets such a stop come in when it first asks whether the keyboard is
 // given back while a key waits in the terminal, as a SIGTSTP from outside
-// may, and waits a while for it.
+// may, and waits for it: until the stop has come, or until the reader's
+// thread holds it back, waiting for the program's.
 class StopWhileTheProgramLooks final : public quilby::ControlEvents {
  public:
   explicit StopWhileTheProgramLooks(const int (&terminal)[2]) : terminal_(terminal) {}
@@ -302,6 +333,9 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
   void arm(const quilby::io::SelfPipe& control_pipe) {
     control_pipe_ = &control_pipe;
     program_ = std::this_thread::get_id();
+    for (const pid_t thread : quilby::testing::threads_of(::getpid())) {
+      if (thread != ::gettid()) reader_thread_ = thread;
+    }
     armed_.store(true, std::memory_order_release);
   }
   bool stopped() const {
@@ -334,12 +368,19 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
         waiting_bytes() > 0 && armed_.exchange(false)) {
       control_pipe_->send(static_cast<char>(ReaderControl::stop));
       std::unique_lock lock(mutex_);
-      stop_came_.wait_for(lock, 300ms, [this] { return stopped_; });
+      while (!stopped_ && !reader_held()) stop_came_.wait_for(lock, 1ms);
     }
     return given_back;
   }
 
  private:
+  // The reader's thread sleeps on a lock: it has the stop and waits for the
+  // program's thread to be done with the keyboard.
+  bool reader_held() const {
+    const quilby::testing::ThreadState state = quilby::testing::thread_state(::getpid(), reader_thread_);
+    return state.kind == quilby::testing::ThreadState::Kind::asleep && state.call == SYS_futex;
+  }
+
   int waiting_bytes() const {
     int waiting = 0;
     return ::ioctl(terminal_[0], FIONREAD, &waiting) == 0 ? waiting : 0;
@@ -348,6 +389,7 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
   const int (&terminal_)[2];
   const quilby::io::SelfPipe* control_pipe_ = nullptr;
   std::thread::id program_;
+  pid_t reader_thread_ = 0;
   mutable std::atomic<bool> armed_{false};
   std::atomic<bool> given_back_{false};
   mutable std::mutex mutex_;
@@ -371,18 +413,16 @@ TEST(KeyboardReaderStop, AStopWaitsUntilTheProgramHasReadTheKeyboard) {
     KeyboardReader reader(terminal[0], true, events);
     reader.start(127);
     events.arm(reader.control_pipe());
+    const pid_t program_thread = ::gettid();
     std::thread typist([&] {
-      std::this_thread::sleep_for(20ms);
+      EXPECT_TRUE(quilby::testing::eventually(
+          [&] { return quilby::testing::sleeps_in_poll(::getpid(), program_thread); }));
       EXPECT_EQ(::write(terminal[1], "a", 1), 1);
     });
     EXPECT_TRUE(reader.wait_reading_keys(5000));
     typist.join();
     EXPECT_EQ(reader.next_key(), character_key('a'));
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!events.stopped() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(events.stopped());
+    EXPECT_TRUE(quilby::testing::eventually([&] { return events.stopped(); }));
     EXPECT_EQ(reader.next_key(), std::nullopt);
   }
   ::close(terminal[0]);
