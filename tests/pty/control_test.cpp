@@ -65,20 +65,40 @@ bool editor_waits(Session& session) {
 }
 
 // The program waits for a key (or its input) and has not ended.
-bool waits_for_a_key(Session& session) { return session.wait_for_rest(); }
+::testing::AssertionResult waits_for_a_key(Session& session) {
+  if (session.wait_for_rest()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not waiting\n" << session.threads() << session.screen();
+}
 
-// Does `action` and waits until the program has taken it and waits again:
-// true when the screen is then as it was.
-bool screen_stays_after(Session& session, const std::function<void()>& action) {
+// Does each action (one send or a signal) and waits until the program has
+// taken it and waits again: true when the screen is then as it was.
+::testing::AssertionResult screen_stays_after(Session& session,
+                                              const std::vector<std::function<void()>>& actions) {
   const std::string before = session.screen();
-  return session.rests_after(action) && session.screen() == before;
+  for (const auto& action : actions) {
+    if (!session.rests_after(action)) {
+      return ::testing::AssertionFailure() << "the program did not rest\n" << session.threads();
+    }
+    if (session.screen() != before) return ::testing::AssertionFailure() << "the screen changed";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// One action for each key, and for each character of `text`.
+std::function<void()> pressing(Session& session, Stroke stroke) {
+  return [&session, stroke] { session.press(stroke); };
+}
+std::vector<std::function<void()>> typing(Session& session, const std::string& text) {
+  std::vector<std::function<void()>> actions;
+  for (const char c : text) actions.push_back([&session, c] { session.type(std::string(1, c)); });
+  return actions;
 }
 
 // The pause key in the key wait shows nothing: the screen stays. Once the
 // program has taken it and waits again, the key hook takes the keys that
 // follow as the resume key.
 bool pauses(Session& session, Stroke pause) {
-  return screen_stays_after(session, [&] { session.press(pause); });
+  return bool(screen_stays_after(session, {pressing(session, pause)}));
 }
 
 // The terminal as it was before the program: the same settings, the kitty
@@ -212,6 +232,8 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
     if (c.keyboard == Keyboard::kitty) {
       ASSERT_TRUE(session.rests_after([&] {
         session.send(kitty_press(57444) + kitty_release(57444, 9));  // Super
+      })) << "ended before its key";
+      ASSERT_TRUE(session.rests_after([&] {
         session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
       })) << "ended before its key";
     }
@@ -343,10 +365,9 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
     ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
 
-    EXPECT_TRUE(screen_stays_after(session, [&] {
-      if (!c.printer_fails) session.press(Stroke::break_key);
-      session.type("xyz");
-    })) << session.screen();
+    std::vector<std::function<void()>> keys = typing(session, "xyz");
+    if (!c.printer_fails) keys.insert(keys.begin(), pressing(session, Stroke::break_key));
+    EXPECT_TRUE(screen_stays_after(session, keys)) << session.screen();
     if (c.printer_fails) printer.fail();
     ASSERT_TRUE(session.wait_until([&] {
       if (!c.printer_fails) printer.drain();
@@ -383,12 +404,11 @@ TEST(PtyControl, PauseHoldsUntilAnOrdinaryKey) {
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
 
     // Had one of them resumed, this Enter would end the line.
-    EXPECT_TRUE(screen_stays_after(session, [&] {
-      for (const Stroke key : {Stroke::shift_alone, Stroke::ctrl_alone, Stroke::caps_lock, Stroke::insert}) {
-        session.press(key);
-      }
-      session.type("\r");
-    })) << session.screen();
+    EXPECT_TRUE(screen_stays_after(
+        session, {pressing(session, Stroke::shift_alone), pressing(session, Stroke::ctrl_alone),
+                  pressing(session, Stroke::caps_lock), pressing(session, Stroke::insert),
+                  [&] { session.type("\r"); }}))
+        << session.screen();
     // Resumed: the Insert did not reach the line editor either.
     EXPECT_EQ(session.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 
@@ -423,7 +443,7 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
     ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
 
-    EXPECT_TRUE(screen_stays_after(session, [&] { c.break_it(session); }))
+    EXPECT_TRUE(screen_stays_after(session, {[&] { c.break_it(session); }}))
         << "no break while paused\n" << session.screen();
     // Running again: the Enter ends the line.
     session.type("\r");
@@ -464,7 +484,7 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
     ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
-    EXPECT_TRUE(screen_stays_after(session, [&] { session.press(c.keys); })) << session.screen();
+    EXPECT_TRUE(screen_stays_after(session, {pressing(session, c.keys)})) << session.screen();
 
     ASSERT_TRUE(session.wait_until([&] {
       printer.drain();
@@ -716,13 +736,11 @@ TEST(PtyControl, ClosingPromptWaitsForAnOrdinaryKey) {
     session.type("\x03");
     ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
     ASSERT_TRUE(waits_for_a_key(session));
-    EXPECT_TRUE(session.rests_after([&] {
-      for (const Stroke key : {Stroke::break_key, Stroke::pause_key, Stroke::pause_alone,
-                               Stroke::ctrl_alt_break, Stroke::shift_alone, Stroke::ctrl_alone}) {
-        session.press(key);
-      }
-      session.signal(SIGINT);
-    }));
+    for (const Stroke key : {Stroke::break_key, Stroke::pause_key, Stroke::pause_alone,
+                             Stroke::ctrl_alt_break, Stroke::shift_alone, Stroke::ctrl_alone}) {
+      EXPECT_TRUE(session.rests_after(pressing(session, key))) << session.threads();
+    }
+    EXPECT_TRUE(session.rests_after([&] { session.signal(SIGINT); })) << session.threads();
     EXPECT_EQ(session.row(4), closing_prompt);
     EXPECT_EQ(session.row(5), "");
     expect_exit(session.answer_closing_prompt(), 0);

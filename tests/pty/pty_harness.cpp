@@ -460,7 +460,8 @@ void Session::take_the_rest() {
 }
 
 std::optional<JobState> Session::answer_closing_prompt() {
-  if (!wait_for_rest()) return std::nullopt;
+  // Ended before its key: the state it ended in.
+  if (!wait_for_rest()) return wait_for_end(0ms);
   send(typed(options_.keyboard, "x"));
   return wait_for_end();
 }
@@ -502,9 +503,23 @@ bool Session::wait_for_rest(long slept) {
 }
 
 bool Session::rests_after(const std::function<void()>& action) {
+  if (!wait_for_rest()) return false;
   const long slept = sleeps_so_far();
   action();
   return wait_for_rest(slept);
+}
+
+std::string Session::threads() const {
+  std::string text;
+  for (const pid_t thread : testing::threads_of(program_)) {
+    text += "thread " + std::to_string(thread) + ": " +
+            testing::proc_line(testing::task_folder(program_, thread) + "/syscall") + "\n";
+  }
+  int unread = 0;
+  int untaken = 0;
+  ::ioctl(slave_, FIONREAD, &unread);
+  ::ioctl(master_, FIONREAD, &untaken);
+  return text + std::to_string(unread) + " bytes unread, " + std::to_string(untaken) + " untaken\n";
 }
 
 bool Session::wait_for_stop(std::chrono::milliseconds timeout) {

@@ -143,11 +143,16 @@ class Session {
   // given, one of its threads must have woken since it was taken. False
   // when the program ends instead.
   bool wait_for_rest(long slept = -1);
-  // Does `action` (keys, a signal) and waits until the program has woken
-  // for it and waits again: it has taken the keys or the signal.
+  // Waits until the program waits, then does `action` (keys in one send,
+  // or a signal) and waits until the program has woken for it and waits
+  // again: it has taken the keys or the signal. (Keys in several sends
+  // are one rest each: the bytes of a send may still be on their way in
+  // the terminal while the program rests after an earlier one.)
   bool rests_after(const std::function<void()>& action);
   // How often the program's threads went to sleep so far, -1 without /proc.
   long sleeps_so_far() const;
+  // Each thread of the program and the call it is in, for failure messages.
+  std::string threads() const;
 
   // The terminal's settings before the program started, and now.
   const termios& initial_settings() const { return initial_settings_; }
