@@ -144,6 +144,14 @@ TEST(PtyHostile, PrinterFifoWithoutReader) {
 // or a signal wakes it. Where /proc shows no system call, whether it sleeps.
 bool sleeps_without_limit(pid_t process, pid_t thread) {
   const quilby::testing::ThreadState state = quilby::testing::thread_state(process, thread);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime keeps a thread of its own that sleeps for a
+  // while and looks again; it is none of the program's.
+  if (state.kind == quilby::testing::ThreadState::Kind::asleep &&
+      (state.call == SYS_nanosleep || state.call == SYS_clock_nanosleep)) {
+    return true;
+  }
+#endif
   if (!quilby::testing::sleeps_in_poll(process, thread)) return false;
   if (state.call < 0) return true;
 #ifdef SYS_poll

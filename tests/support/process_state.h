@@ -110,6 +110,20 @@ inline std::vector<pid_t> threads_of(pid_t process) {
   return threads;
 }
 
+// Runs `start` and returns the thread it made in this process, or 0 (a
+// sanitizer's runtime may keep threads of its own beside the test's).
+template <typename Start>
+pid_t thread_made_by(Start start) {
+  const std::vector<pid_t> before = threads_of(::getpid());
+  start();
+  for (const pid_t thread : threads_of(::getpid())) {
+    bool known = false;
+    for (const pid_t old : before) known = known || old == thread;
+    if (!known) return thread;
+  }
+  return 0;
+}
+
 // A thread's name (its comm), empty when it is gone.
 inline std::string thread_name(pid_t process, pid_t thread) {
   return proc_line(task_folder(process, thread) + "/comm");

@@ -74,7 +74,7 @@ class KeyboardReaderTest : public testing::Test {
     ASSERT_EQ(::pipe(terminal_), 0);
     reader_.emplace(terminal_[0], true, events_);
     reader_->set_key_hook(&hook_);
-    reader_->start(127);
+    reader_thread_ = quilby::testing::thread_made_by([&] { reader_->start(127); });
   }
   void TearDown() override {
     reader_.reset();
@@ -113,13 +113,7 @@ class KeyboardReaderTest : public testing::Test {
 
   // Whether the test's own thread (the program's) sleeps in its poll.
   bool program_waits() const { return quilby::testing::sleeps_in_poll(::getpid(), program_thread_); }
-  // The reader's thread: the one thread of the test beside its own.
-  pid_t reader_thread() const {
-    for (const pid_t thread : quilby::testing::threads_of(::getpid())) {
-      if (thread != program_thread_) return thread;
-    }
-    return 0;
-  }
+  pid_t reader_thread() const { return reader_thread_; }
   // The bytes the terminal still holds.
   int unread() const {
     int waiting = 0;
@@ -144,6 +138,7 @@ class KeyboardReaderTest : public testing::Test {
 
   int terminal_[2] = {-1, -1};
   const pid_t program_thread_ = ::gettid();
+  pid_t reader_thread_ = 0;
   GivenBack events_;
   CountingHook hook_;
   std::optional<KeyboardReader> reader_;
@@ -333,11 +328,9 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
   void arm(const quilby::io::SelfPipe& control_pipe) {
     control_pipe_ = &control_pipe;
     program_ = std::this_thread::get_id();
-    for (const pid_t thread : quilby::testing::threads_of(::getpid())) {
-      if (thread != ::gettid()) reader_thread_ = thread;
-    }
     armed_.store(true, std::memory_order_release);
   }
+  void set_reader_thread(pid_t thread) { reader_thread_ = thread; }
   bool stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
@@ -411,7 +404,7 @@ TEST(KeyboardReaderStop, AStopWaitsUntilTheProgramHasReadTheKeyboard) {
   {
     StopWhileTheProgramLooks events(terminal);
     KeyboardReader reader(terminal[0], true, events);
-    reader.start(127);
+    events.set_reader_thread(quilby::testing::thread_made_by([&] { reader.start(127); }));
     events.arm(reader.control_pipe());
     const pid_t program_thread = ::gettid();
     std::thread typist([&] {
