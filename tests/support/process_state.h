@@ -110,18 +110,20 @@ inline std::vector<pid_t> threads_of(pid_t process) {
   return threads;
 }
 
-// Runs `start` and returns the thread it made in this process, or 0 (a
-// sanitizer's runtime may keep threads of its own beside the test's).
+// Runs `start` and returns the thread it made in this process, or 0. A
+// sanitizer's runtime may start a thread of its own at the first thread
+// made, just before it: the thread made is the last new one.
 template <typename Start>
 pid_t thread_made_by(Start start) {
   const std::vector<pid_t> before = threads_of(::getpid());
   start();
+  pid_t made = 0;
   for (const pid_t thread : threads_of(::getpid())) {
     bool known = false;
     for (const pid_t old : before) known = known || old == thread;
-    if (!known) return thread;
+    if (!known && thread > made) made = thread;
   }
-  return 0;
+  return made;
 }
 
 // A thread's name (its comm), empty when it is gone.

@@ -361,7 +361,10 @@ class StopWhileTheProgramLooks final : public quilby::ControlEvents {
         waiting_bytes() > 0 && armed_.exchange(false)) {
       control_pipe_->send(static_cast<char>(ReaderControl::stop));
       std::unique_lock lock(mutex_);
-      while (!stopped_ && !reader_held()) stop_came_.wait_for(lock, 1ms);
+      const auto limit = std::chrono::steady_clock::now() + 60s;
+      while (!stopped_ && !reader_held() && std::chrono::steady_clock::now() < limit) {
+        stop_came_.wait_for(lock, 1ms);
+      }
     }
     return given_back;
   }
