@@ -1,9 +1,10 @@
 # The two commands that do everything on a fresh machine:
 #   make run    build and start the program
 #   make test   install what the tests need, build with sanitizers, run every test
+# (make test-release runs them on the optimised build)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run build test deps bench bench-window clean
+.PHONY: run build test test-release deps bench bench-window clean
 
 run: build
 	./build/release/quilby
@@ -41,6 +42,12 @@ test: deps
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug -j $(JOBS)
 	ctest --preset debug -j $(JOBS)
+
+# The same tests on the optimised build, as a package build runs them.
+test-release: deps
+	cmake --preset test-release >/dev/null
+	cmake --build --preset test-release -j $(JOBS)
+	ctest --preset test-release -j $(JOBS)
 
 # make bench BENCH="3 keys": three rounds, the keystroke rows alone. The
 # benchmark and every program it starts run pinned to BENCH_CPUS (two, for

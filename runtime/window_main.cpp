@@ -4,6 +4,9 @@
 // The command line is read first: --help, --version and a wrong argument
 // are answered without opening a window.
 #include <SDL.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -30,6 +33,39 @@ constexpr int exit_status_no_window = 1;
 // How long the event loop waits for the frame of a key it delivered; a
 // program that computes longer is drawn when its wake-up comes.
 constexpr std::chrono::microseconds key_frame_wait{4000};
+
+// Whether the environment names a desktop or a video driver.
+bool desktop_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// SDL's video start-up, quietly where no desktop can be reached: without a
+// runtime directory (XDG_RUNTIME_DIR unset or not a path) the Wayland
+// library reports that on standard error before quilby's own message. It
+// gets an empty private one for the start-up, where no display is found.
+bool start_video() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  char* const before = runtime != nullptr ? ::strdup(runtime) : nullptr;
+  char stand_in[] = "/tmp/quilby-window-XXXXXX";
+  const bool made = ::mkdtemp(stand_in) != nullptr;
+  if (made) ::setenv("XDG_RUNTIME_DIR", stand_in, 1);
+  const bool started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (made) {
+    ::rmdir(stand_in);
+    if (before != nullptr) {
+      ::setenv("XDG_RUNTIME_DIR", before, 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+  ::free(before);
+  return started;
+}
 
 class EventLoop {
  public:
@@ -152,15 +188,18 @@ int main(int argc, char** argv) {
   // The signals are the program's, as in the terminal: SDL must not turn
   // the interrupt and termination signals into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::fprintf(stderr, "quilby-window: no window: %s\n", SDL_GetError());
+  // Without a desktop SDL falls back to drawing nowhere: a window no one
+  // sees, waiting for keys that never come (only when asked for by name),
+  // or, as a layer over a later SDL, finds no video device at all.
+  const bool started = start_video();
+  const std::string_view driver = started ? SDL_GetCurrentVideoDriver() : "";
+  if ((!started && !desktop_named()) ||
+      ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr)) {
+    std::fprintf(stderr, "quilby-window: no desktop to open a window on (DISPLAY or WAYLAND_DISPLAY)\n");
     return exit_status_no_window;
   }
-  // Without a desktop SDL falls back to drawing nowhere: a window no one
-  // sees, waiting for keys that never come. Only when asked for by name.
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    std::fprintf(stderr, "quilby-window: no desktop to open a window on (DISPLAY or WAYLAND_DISPLAY)\n");
+  if (!started) {
+    std::fprintf(stderr, "quilby-window: no window: %s\n", SDL_GetError());
     return exit_status_no_window;
   }
   const Uint32 program_event = SDL_RegisterEvents(1);

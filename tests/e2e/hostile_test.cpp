@@ -2,6 +2,8 @@
 // both streams redirected: it loses nothing, reports what failed, and a
 // signal or a break is never kept waiting.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,16 +17,18 @@
 
 #include "run_program.h"
 #include "support/open_files.h"
+#include "support/process_state.h"
 
 namespace quilby::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Generous: a test waits for an outcome, it does not time the program.
-constexpr auto patience = 5s;
-// Long enough for the program to be deep in its reading or stuck in a write.
-constexpr auto settle = 300ms;
+// Generous, also on a loaded machine: a test waits for an outcome, it does
+// not time the program.
+constexpr auto patience = 30s;
+// Deep in the reading of an endless input.
+constexpr long long deep = 2ll << 20;
 
 const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL\r\n\r\n";
 const std::string prompt = "Enter hours as decimal: ";
@@ -184,7 +188,10 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
     const pid_t program = start_program({}, in, out);
     ::close(in);
     ::close(out);
-    std::this_thread::sleep_for(settle);
+    // The handlers are in place and the program is deep in its reading.
+    EXPECT_TRUE(eventually([&] {
+      return catches_signal(program, SIGINT) && bytes_read(program).value_or(deep) >= deep;
+    }));
     EXPECT_FALSE(wait_for_exit(program, 0ms).has_value()) << "the endless input ended";
     ::kill(program, c.signal_number);
     const auto status = wait_for_exit(program, patience);
@@ -194,21 +201,18 @@ TEST(Hostile, SignalsDuringAnEndlessInput) {
   }
 }
 
-// Whether `program` has caught SIGINT yet (its handler is installed), from
-// the signal masks that Linux shows; elsewhere, after a pause.
-bool catches_interrupt(pid_t program) {
-  std::FILE* status = std::fopen(("/proc/" + std::to_string(program) + "/status").c_str(), "r");
-  if (status == nullptr) {
-    std::this_thread::sleep_for(settle);
-    return true;
-  }
+// Where the program stands in its standard input, from /proc; the `or_else`
+// where /proc does not show it.
+long long input_position(pid_t program, long long or_else) {
+  std::FILE* info = std::fopen(("/proc/" + std::to_string(program) + "/fdinfo/0").c_str(), "r");
+  if (info == nullptr) return or_else;
+  long long position = or_else;
   char line[256];
-  unsigned long long caught = 0;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "SigCgt: %llx", &caught) == 1) break;
+  while (std::fgets(line, sizeof line, info) != nullptr) {
+    if (std::sscanf(line, "pos: %lld", &position) == 1) break;
   }
-  std::fclose(status);
-  return (caught >> (SIGINT - 1) & 1) != 0;
+  std::fclose(info);
+  return position;
 }
 
 // How many pipes `program` holds beside its standard streams, when Linux
@@ -234,20 +238,20 @@ TEST(Hostile, BreakDuringAnEndlessFileWithNothingThatWaits) {
   const int made = ::mkstemp(output_file);
   ASSERT_GE(made, 0);
   ::close(made);
-  for (const auto delay : {0ms, 20ms, settle}) {
-    SCOPED_TRACE("break " + std::to_string(delay.count()) + " ms after the handler is in place");
+  // How far into the file the break comes: as soon as the handler is in
+  // place, after the first blocks, deep in the reading.
+  for (const long long read_so_far : {0ll, 1ll, deep}) {
+    SCOPED_TRACE("break after " + std::to_string(read_so_far) + " bytes");
     const int out = ::open(output_file, O_RDWR | O_TRUNC | O_CLOEXEC);
     ASSERT_GE(out, 0);
     const int in = ::open(long_file.path(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(in, 0);
     const pid_t program = start_program({}, in, out);
     ::close(in);
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!catches_interrupt(program) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(100us);
-    }
-    std::this_thread::sleep_for(delay);
-    if (delay == settle && std::filesystem::exists("/proc/self/fd")) {
+    EXPECT_TRUE(eventually([&] {
+      return catches_signal(program, SIGINT) && input_position(program, deep) >= read_so_far;
+    }, patience));
+    if (read_so_far == deep && std::filesystem::exists("/proc/self/fd")) {
       EXPECT_EQ(pipes_held(program), 0) << "the run has a pipe to wake it: the flag alone is not what is tried";
     }
     ::kill(program, SIGINT);
@@ -298,10 +302,24 @@ TEST(Hostile, SignalsWhileTheOutputStalls) {
       }
       input.close_writer();
     });
-    std::this_thread::sleep_for(settle);
-    for (const int signal_number : c.signals) {
-      ::kill(program, signal_number);
-      std::this_thread::sleep_for(settle);
+    // Stuck in a write: the pipe has not a page of room, and the program
+    // sleeps in poll for it.
+    int capacity = ::fcntl(output.ends[0], F_GETPIPE_SZ);
+    if (capacity <= 0) capacity = 65536;
+    EXPECT_TRUE(eventually([&] {
+      int held = 0;
+      ::ioctl(output.ends[0], FIONREAD, &held);
+      return held >= capacity - 4096 && sleeps_in_poll(program);
+    }, patience)) << "the program is not held by its output";
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+      const long slept = sleeps_so_far(program);
+      ::kill(program, c.signals[i]);
+      // Before the next signal, the program has taken this one and waits
+      // again for room.
+      if (i + 1 < c.signals.size()) {
+        EXPECT_TRUE(eventually([&] { return sleeps_so_far(program) > slept && sleeps_in_poll(program); },
+                               patience));
+      }
     }
     std::optional<int> status;
     std::string bytes;
@@ -337,34 +355,44 @@ TEST(Hostile, NonBlockingStreams) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   const pid_t program = start_program({}, input.ends[0], output.ends[1]);
+  // The test keeps a reader of its own, only to see the pipe emptied.
+  const int unread = ::dup(input.ends[0]);
+  ::fcntl(output.ends[0], F_SETFL, ::fcntl(output.ends[0], F_GETFL) | O_NONBLOCK);
   input.close_reader();
   output.close_writer();
-  // The input comes in pieces, with pauses in which the program finds none.
+  // The input comes in pieces; after each the program finds none and waits.
   const std::string entries = golden("session.in");
-  std::thread feeder([&] {
-    for (std::size_t at = 0; at < entries.size(); at += 7) {
-      const std::string piece = entries.substr(at, 7);
-      std::size_t written = 0;
-      while (written < piece.size()) {
-        const ssize_t n = ::write(input.ends[1], piece.data() + written, piece.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-    input.close_writer();
-  });
-  // The output is taken slowly, so that the pipe fills.
   std::string bytes;
-  std::this_thread::sleep_for(50ms);
+  const auto take_output = [&] {
+    char block[512];
+    for (ssize_t n; (n = ::read(output.ends[0], block, sizeof block)) > 0;) {
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+  };
+  for (std::size_t at = 0; at < entries.size(); at += 7) {
+    const std::string piece = entries.substr(at, 7);
+    ASSERT_EQ(::write(input.ends[1], piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    EXPECT_TRUE(eventually([&] {
+      int left = 0;
+      ::ioctl(unread, FIONREAD, &left);
+      return left == 0 && sleeps_in_poll(program);
+    }, patience)) << "the piece at " << at << " was not taken";
+    take_output();
+  }
+  ::close(unread);
+  input.close_writer();
+  // The rest as it comes, until the program has ended and closed its end.
   for (;;) {
     char block[512];
     const ssize_t n = ::read(output.ends[0], block, sizeof block);
     if (n == 0) break;
     if (n > 0) bytes.append(block, static_cast<std::size_t>(n));
     if (n < 0 && errno != EAGAIN) break;
-    std::this_thread::sleep_for(1ms);
+    if (n < 0) {
+      pollfd ready{output.ends[0], POLLIN, 0};
+      ::poll(&ready, 1, -1);
+    }
   }
-  feeder.join();
   const auto status = wait_for_exit(program, patience);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
@@ -381,10 +409,17 @@ TEST(Hostile, InheritedIgnoredSignalsStayIgnored) {
     const pid_t program = start_program({.ignored = {ignored}}, input.ends[0], out);
     ::close(out);
     input.close_reader();
-    std::this_thread::sleep_for(settle);
-    ::kill(program, ignored);
-    EXPECT_FALSE(wait_for_exit(program, settle).has_value()) << "an ignored signal ended it";
     const int other = ignored == SIGTERM ? SIGHUP : SIGTERM;
+    // Started: it waits for its first line, with its handlers in place.
+    ASSERT_TRUE(eventually([&] { return catches_signal(program, other) && sleeps_in_poll(program); },
+                           patience));
+    // An ignored signal is dropped as it is sent: the program sleeps on,
+    // where a signal it caught would have woken it.
+    const long slept = sleeps_so_far(program);
+    ::kill(program, ignored);
+    EXPECT_TRUE(sleeps_in_poll(program) && sleeps_so_far(program) == slept) << "an ignored signal woke it";
+    EXPECT_FALSE(wait_for_exit(program, 0ms).has_value()) << "an ignored signal ended it";
+    ::kill(program, other);
     ::kill(program, other);
     const auto status = wait_for_exit(program, patience);
     if (!status) ::kill(program, SIGKILL), wait_for_exit(program, patience);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/fresh_signals.h"
+
 namespace quilby::testing {
 
 namespace {
@@ -104,6 +106,7 @@ pid_t start_program(const ProgramOptions& options, int input, int output, int er
   if (output > STDERR_FILENO && output != input) ::close(output);
   if (errors > STDERR_FILENO) ::close(errors);
   for (const int fd : options.closed) ::close(fd);
+  fresh_signals();
   for (const int signal_number : options.ignored) ::signal(signal_number, SIG_IGN);
   if (options.file_size_limit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -177,6 +180,7 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    fresh_signals();
     ::setsid();
     ::ioctl(slave, TIOCSCTTY, 0);  // the pseudo-terminal is the controlling terminal
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(slave, fd);

@@ -29,6 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using quilby::pty::closing_prompt;
 using quilby::pty::foreign_output;
+using quilby::pty::HeldFifo;
 using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::keystroke;
@@ -48,11 +49,6 @@ using quilby::pty::title;
 using quilby::pty::typed;
 using quilby::pty::waits_at_prompt;
 
-// How long a test watches for something that must not happen: long enough
-// for the program to do it, were it going to. A slow program makes such a
-// watch miss a fault, never fail a good program.
-constexpr std::chrono::milliseconds watch = 300ms;
-
 bool cursor_waits_at(Session& session, int row, int column) {
   return session.wait_until([&] {
     return session.cursor_visible() && session.cursor_row() == row &&
@@ -68,20 +64,41 @@ bool editor_waits(Session& session) {
   });
 }
 
-bool still_running_after_a_while(Session& session) { return !session.wait_for_end(watch); }
-
-// Watches the screen for a while: true when it stays as it was.
-bool screen_stays(Session& session) {
-  const std::string before = session.screen();
-  return !session.wait_until([&] { return session.screen() != before; }, watch);
+// The program waits for a key (or its input) and has not ended.
+::testing::AssertionResult waits_for_a_key(Session& session) {
+  if (session.wait_for_rest()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not waiting\n" << session.threads() << session.screen();
 }
 
-// The pause key in the key wait shows nothing: the screen stays. Watching it
-// also gives the program the time to take the pause at its next poll; only
-// then does the key hook take the keys that follow as the resume key.
+// Does each action (one send or a signal) and waits until the program has
+// taken it and waits again: true when the screen is then as it was.
+::testing::AssertionResult screen_stays_after(Session& session,
+                                              const std::vector<std::function<void()>>& actions) {
+  const std::string before = session.screen();
+  for (const auto& action : actions) {
+    if (!session.rests_after(action)) {
+      return ::testing::AssertionFailure() << "the program did not rest\n" << session.threads();
+    }
+    if (session.screen() != before) return ::testing::AssertionFailure() << "the screen changed";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// One action for each key, and for each character of `text`.
+std::function<void()> pressing(Session& session, Stroke stroke) {
+  return [&session, stroke] { session.press(stroke); };
+}
+std::vector<std::function<void()>> typing(Session& session, const std::string& text) {
+  std::vector<std::function<void()>> actions;
+  for (const char c : text) actions.push_back([&session, c] { session.type(std::string(1, c)); });
+  return actions;
+}
+
+// The pause key in the key wait shows nothing: the screen stays. Once the
+// program has taken it and waits again, the key hook takes the keys that
+// follow as the resume key.
 bool pauses(Session& session, Stroke pause) {
-  session.press(pause);
-  return screen_stays(session);
+  return bool(screen_stays_after(session, {pressing(session, pause)}));
 }
 
 // The terminal as it was before the program: the same settings, the kitty
@@ -182,7 +199,7 @@ TEST(PtyControl, BreakWhileTyping) {
     for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
     // The closing prompt is no edit: it shows no cursor, however the break came.
     EXPECT_TRUE(session.wait_until([&] { return !session.cursor_visible(); })) << "cursor shown";
-    EXPECT_TRUE(still_running_after_a_while(session)) << "waits for a key";
+    EXPECT_TRUE(waits_for_a_key(session)) << "waits for a key";
     expect_exit(session.answer_closing_prompt(), 0);
     expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
   }
@@ -209,21 +226,19 @@ TEST(PtyControl, ClosingPromptTakesAnyKey) {
     ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("\x03");
     ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
-    // Keys before the prompt's wait are discarded: give it the time to get
-    // there, with modifier keys alone, which must not end it.
+    // Keys before the prompt's wait are discarded: the key comes once it
+    // waits, after modifier keys alone, which must not end it.
+    ASSERT_TRUE(waits_for_a_key(session)) << "ended before its key";
     if (c.keyboard == Keyboard::kitty) {
-      session.send(kitty_press(57444) + kitty_release(57444, 9));  // Super
-      session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
+      ASSERT_TRUE(session.rests_after([&] {
+        session.send(kitty_press(57444) + kitty_release(57444, 9));  // Super
+      })) << "ended before its key";
+      ASSERT_TRUE(session.rests_after([&] {
+        session.send(kitty_press(57441) + kitty_release(57441, 2));  // Shift
+      })) << "ended before its key";
     }
-    EXPECT_TRUE(still_running_after_a_while(session)) << "ended before its key";
-    // A slow machine may still be before the wait, where the key is
-    // discarded: the key is pressed again until the program ends.
-    std::optional<JobState> end;
-    for (int attempt = 0; attempt < 50 && !end; ++attempt) {
-      session.send(c.key);
-      end = session.wait_for_end(100ms);
-    }
-    expect_exit(end, 0);
+    session.send(c.key);
+    expect_exit(session.wait_for_end(), 0);
   }
 }
 
@@ -303,16 +318,6 @@ class StuckPrinter {
   int fd_ = -1;
 };
 
-// Whether the program's own thread sleeps in the kernel, from /proc.
-bool program_sleeps(pid_t program) {
-  std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
-  std::string pid;
-  std::string name;
-  std::string state;
-  stat >> pid >> name >> state;
-  return state == "S";
-}
-
 // The tests that hold the program see its open files in /proc.
 bool open_files_seen() { return ::access("/proc/self/fd", F_OK) == 0; }
 
@@ -325,13 +330,8 @@ bool held_at_enter(Session& session, const StuckPrinter& printer) {
   session.type("\r");
   if (!session.wait_until([&] { return printer.opened_by(session.pid()); })) return false;
   // The echo is buffered: the program blocks at its next flush, before the
-  // next line's key wait. It is held once its thread sleeps there, seen
-  // twice in a row.
-  int asleep = 0;
-  return session.wait_until([&] {
-    asleep = program_sleeps(session.pid()) ? asleep + 1 : 0;
-    return asleep >= 2;
-  });
+  // next line's key wait. It is held once its thread sleeps there.
+  return session.wait_for_rest();
 }
 
 // Keys typed ahead of the end are discarded before the closing prompt waits,
@@ -365,16 +365,16 @@ TEST(PtyControl, KeysTypedAheadDoNotAnswerTheClosingPrompt) {
     ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
 
-    if (!c.printer_fails) session.press(Stroke::break_key);
-    session.type("xyz");
-    EXPECT_TRUE(screen_stays(session)) << session.screen();
+    std::vector<std::function<void()>> keys = typing(session, "xyz");
+    if (!c.printer_fails) keys.insert(keys.begin(), pressing(session, Stroke::break_key));
+    EXPECT_TRUE(screen_stays_after(session, keys)) << session.screen();
     if (c.printer_fails) printer.fail();
     ASSERT_TRUE(session.wait_until([&] {
       if (!c.printer_fails) printer.drain();
       return session.row(c.rows.back().first) == c.rows.back().second;
     })) << session.screen();
     for (const auto& [row, text] : c.rows) EXPECT_EQ(session.row(row), text) << "row " << row;
-    EXPECT_TRUE(still_running_after_a_while(session)) << "a key typed ahead answered";
+    EXPECT_TRUE(waits_for_a_key(session)) << "a key typed ahead answered";
     expect_exit(session.answer_closing_prompt(), c.status);
     expect_given_back(session, std::pair{c.rows.back().first + 1, 1});
   }
@@ -403,12 +403,12 @@ TEST(PtyControl, PauseHoldsUntilAnOrdinaryKey) {
     ASSERT_TRUE(session.wait_for_row(3, prompt + "2.75"));
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
 
-    for (const Stroke key : {Stroke::shift_alone, Stroke::ctrl_alone, Stroke::caps_lock, Stroke::insert}) {
-      session.press(key);
-    }
     // Had one of them resumed, this Enter would end the line.
-    session.type("\r");
-    EXPECT_TRUE(screen_stays(session)) << session.screen();
+    EXPECT_TRUE(screen_stays_after(
+        session, {pressing(session, Stroke::shift_alone), pressing(session, Stroke::ctrl_alone),
+                  pressing(session, Stroke::caps_lock), pressing(session, Stroke::insert),
+                  [&] { session.type("\r"); }}))
+        << session.screen();
     // Resumed: the Insert did not reach the line editor either.
     EXPECT_EQ(session.cursor_shape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
 
@@ -443,8 +443,8 @@ TEST(PtyControl, BreakKeyWhilePausedOnlyResumes) {
     ASSERT_TRUE(session.wait_for_row(3, prompt + "1.5"));
     ASSERT_TRUE(pauses(session, c.pause)) << session.screen();
 
-    c.break_it(session);
-    EXPECT_TRUE(screen_stays(session)) << "no break while paused\n" << session.screen();
+    EXPECT_TRUE(screen_stays_after(session, {[&] { c.break_it(session); }}))
+        << "no break while paused\n" << session.screen();
     // Running again: the Enter ends the line.
     session.type("\r");
     ASSERT_TRUE(waits_at_prompt(session, 7));
@@ -484,8 +484,7 @@ TEST(PtyControl, ControlKeysDuringAStatement) {
     Session session(on(c.keyboard, {"QUILBY_PRINTER=" + printer.path()}));
     ASSERT_TRUE(waits_at_prompt(session, 3));
     ASSERT_TRUE(held_at_enter(session, printer)) << session.screen();
-    session.press(c.keys);
-    EXPECT_TRUE(screen_stays(session)) << session.screen();
+    EXPECT_TRUE(screen_stays_after(session, {pressing(session, c.keys)})) << session.screen();
 
     ASSERT_TRUE(session.wait_until([&] {
       printer.drain();
@@ -736,12 +735,12 @@ TEST(PtyControl, ClosingPromptWaitsForAnOrdinaryKey) {
     ASSERT_TRUE(waits_at_prompt(session, 3));
     session.type("\x03");
     ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.screen();
+    ASSERT_TRUE(waits_for_a_key(session));
     for (const Stroke key : {Stroke::break_key, Stroke::pause_key, Stroke::pause_alone,
                              Stroke::ctrl_alt_break, Stroke::shift_alone, Stroke::ctrl_alone}) {
-      session.press(key);
+      EXPECT_TRUE(session.rests_after(pressing(session, key))) << session.threads();
     }
-    session.signal(SIGINT);
-    EXPECT_TRUE(still_running_after_a_while(session));
+    EXPECT_TRUE(session.rests_after([&] { session.signal(SIGINT); })) << session.threads();
     EXPECT_EQ(session.row(4), closing_prompt);
     EXPECT_EQ(session.row(5), "");
     expect_exit(session.answer_closing_prompt(), 0);
@@ -789,32 +788,15 @@ TEST(PtyControl, BreakWhileThePipedInputWaits) {
       {"SIGINT", [](Session& s) { s.signal(SIGINT); }},
       {"break key", [](Session& s) { s.press(Stroke::break_key); }},
   };
-  // A FIFO held open for writing, so that the program's reads wait instead
-  // of finding the end.
-  struct IdlePipe {
-    IdlePipe() {
-      if (::mkdtemp(directory) == nullptr) return;
-      path = std::string(directory) + "/input";
-      if (::mkfifo(path.c_str(), 0600) == 0) writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~IdlePipe() {
-      if (writer >= 0) ::close(writer);
-      ::unlink(path.c_str());
-      ::rmdir(directory);
-    }
-    char directory[32] = "/tmp/quilby-pty-fifo-XXXXXX";
-    std::string path;
-    int writer = -1;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    IdlePipe input;
-    ASSERT_GE(input.writer, 0);
+    HeldFifo input;
+    ASSERT_TRUE(input.ready());
     Options options = on(Keyboard::kitty);
-    options.input_file = input.path;
+    options.input_file = input.path();
     Session session(options);
     ASSERT_TRUE(session.wait_for_row(3, prompt_shown)) << session.screen();
-    EXPECT_TRUE(still_running_after_a_while(session)) << session.screen();
+    EXPECT_TRUE(waits_for_a_key(session)) << session.screen();
     c.break_it(session);
     const auto end = session.wait_for_end();
     ASSERT_TRUE(end.has_value()) << "the break did not end the program\n" << session.screen();

@@ -1,18 +1,17 @@
 // The program on a terminal under hostile conditions: signals that end it,
 // a terminal that stops taking output, a printer nobody reads, and the cost
 // of waiting.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
-#include <thread>
+#include <sys/syscall.h>
 
 #include "pty/program_screen.h"
 #include "pty/pty_harness.h"
+#include "support/process_state.h"
 
 namespace {
 
@@ -89,8 +88,11 @@ TEST(PtyHostile, SignalsWhileTheTerminalStalls) {
     ASSERT_TRUE(session.wait_until([&] { return session.output().size() > 10000; }))
         << session.output().size() << "\n" << session.screen();
     session.stall(true);
-    // Long enough for the terminal's buffer to fill.
-    EXPECT_FALSE(session.wait_for_end(500ms).has_value()) << "the entries were all answered";
+    // Held once the terminal's buffer is full: the program's thread sleeps
+    // in poll for the terminal to take more (its input is a file, which
+    // never waits).
+    ASSERT_TRUE(session.wait_until([&] { return quilby::testing::sleeps_in_poll(session.pid()); }))
+        << "the entries were all answered";
     session.signal(c.signal_number);
     if (c.signal_number != SIGINT) {
       const auto end = session.wait_for_end();
@@ -138,24 +140,24 @@ TEST(PtyHostile, PrinterFifoWithoutReader) {
   ::rmdir(directory);
 }
 
-// The context switches of every thread of `pid` so far: each is a wake-up.
-long wake_ups(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* folder = ::opendir(tasks.c_str());
-  if (folder == nullptr) return -1;
-  while (const dirent* entry = ::readdir(folder)) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream status(tasks + "/" + entry->d_name + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-        if (line.rfind(field, 0) == 0) total += std::stol(line.substr(std::string(field).size()));
-      }
-    }
+// Whether a thread sleeps in a poll that no time ends: only a key, an event
+// or a signal wakes it. Where /proc shows no system call, whether it sleeps.
+bool sleeps_without_limit(pid_t process, pid_t thread) {
+  const quilby::testing::ThreadState state = quilby::testing::thread_state(process, thread);
+#if defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's runtime keeps a thread of its own that sleeps for a
+  // while and looks again; it is none of the program's.
+  if (state.kind == quilby::testing::ThreadState::Kind::asleep &&
+      (state.call == SYS_nanosleep || state.call == SYS_clock_nanosleep)) {
+    return true;
   }
-  ::closedir(folder);
-  return total;
+#endif
+  if (!quilby::testing::sleeps_in_poll(process, thread)) return false;
+  if (state.call < 0) return true;
+#ifdef SYS_poll
+  if (state.call == SYS_poll) return static_cast<int>(state.arguments[2]) < 0;
+#endif
+  return state.arguments[2] == 0;  // ppoll without a time
 }
 
 // Waiting for a key costs nothing while nothing happens: at the prompt, at
@@ -181,14 +183,14 @@ TEST(PtyHostile, WaitingWakesNothing) {
     ASSERT_TRUE(waits_at_prompt(session, 3));
     c.bring_to_wait(session);
     if (testing::Test::HasFatalFailure()) return;
-    std::this_thread::sleep_for(100ms);
-    const long before = wake_ups(session.pid());
-    std::this_thread::sleep_for(500ms);
-    const long after = wake_ups(session.pid());
-    ASSERT_GE(before, 0);
-    // A 10 ms poll would wake some fifty times; a sanitizer's runtime may
-    // keep a thread of its own that wakes a few times.
-    EXPECT_LE(after - before, 10);
+    ASSERT_TRUE(session.wait_for_rest()) << session.screen();
+    // Every thread sleeps in a wait that no time ends: none wakes to look
+    // (a 10 ms poll would, some hundred times a second).
+    for (const pid_t thread : quilby::testing::threads_of(session.pid())) {
+      EXPECT_TRUE(sleeps_without_limit(session.pid(), thread))
+          << "thread " << thread << " (" << quilby::testing::thread_name(session.pid(), thread)
+          << "): " << quilby::testing::proc_line(quilby::testing::task_folder(session.pid(), thread) + "/syscall");
+    }
     session.signal(SIGTERM);
     EXPECT_TRUE(session.wait_for_end().has_value());
   }

@@ -24,6 +24,8 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "support/fresh_signals.h"
+#include "support/process_state.h"
 
 extern char** environ;
 
@@ -93,13 +95,8 @@ std::vector<std::string> program_environment(const Options& options) {
     ::dup2(output, 1);
     ::close(output);
   }
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    ::signal(signal_number, SIG_DFL);
-  }
+  testing::fresh_signals();
   for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (const auto& [resource, value] : options.limits) {
     const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
     ::setrlimit(resource, &limit);
@@ -284,11 +281,15 @@ void Session::pump(int timeout_ms) {
   for (; !stalled_;) {
     const ssize_t n = ::read(master_, bytes, sizeof bytes);
     if (n <= 0) break;
-    output_.append(bytes, static_cast<std::size_t>(n));
-    vterm_input_write(vt_->vt, bytes, static_cast<std::size_t>(n));
+    take({bytes, static_cast<std::size_t>(n)});
   }
   answer_queries();
   read_reports();
+}
+
+void Session::take(std::string_view bytes) {
+  output_.append(bytes);
+  vterm_input_write(vt_->vt, bytes.data(), bytes.size());
 }
 
 // The kitty terminal answers its keyboard query with the flags in force
@@ -381,7 +382,7 @@ std::string Session::row(int row_number) const {
 
 std::string Session::screen() const {
   std::string text;
-  for (int r = 1; r <= options_.rows; ++r) text += "|" + row(r) + "\n";
+  for (int r = 1; r <= options_.rows; ++r) text.append("|").append(row(r)).append("\n");
   return text;
 }
 
@@ -447,24 +448,115 @@ std::optional<JobState> Session::wait_for_end(std::chrono::milliseconds timeout)
       },
       timeout);
   if (!ended) return std::nullopt;
-  // What the program wrote last may still be on its way through the
-  // pseudo-terminal, which hands it over after the end was reported: it is
-  // taken until the terminal has been quiet for a moment.
-  const auto deadline = Clock::now() + 2s;
-  for (std::size_t before = output_.size(); Clock::now() < deadline; before = output_.size()) {
-    pump(30);
-    if (output_.size() == before) break;
-  }
+  take_the_rest();
   return job_;
 }
 
-std::optional<JobState> Session::answer_closing_prompt() {
-  const std::string key = typed(options_.keyboard, "x");
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    send(key);
-    if (auto end = wait_for_end(100ms)) return end;
+// What the program wrote last may still be on its way through the
+// pseudo-terminal, which hands it over after the end was reported. The
+// harness writes a mark to the terminal behind it: the terminal keeps the
+// order of what it is given, so once the mark is out, so is all of the
+// program's output. The mark is taken out again.
+void Session::take_the_rest() {
+  if (stalled_) return;
+  const int behind = ::open(::ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (behind < 0) return;
+  const std::string_view mark = "\x1b_quilby harness: the end\x1b\\";
+  std::string_view left = mark;
+  while (!left.empty()) {
+    const ssize_t n = ::write(behind, left.data(), left.size());
+    if (n > 0) {
+      left.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      break;
+    } else {
+      pump(10);
+    }
   }
-  return std::nullopt;
+  ::close(behind);
+  if (!left.empty()) return;
+  // Read here rather than pumped, so that the mark never reaches the screen.
+  std::string held;
+  const auto deadline = Clock::now() + patience;
+  while (Clock::now() < deadline) {
+    pollfd ready{master_, POLLIN, 0};
+    ::poll(&ready, 1, 20);
+    char bytes[4096];
+    const ssize_t n = ::read(master_, bytes, sizeof bytes);
+    if (n > 0) held.append(bytes, static_cast<std::size_t>(n));
+    const std::size_t at = held.find(mark);
+    if (at != std::string::npos) {
+      take(std::string_view(held).substr(0, at));
+      break;
+    }
+    // All but what may be the start of the mark.
+    const std::size_t keep = std::min(held.size(), mark.size() - 1);
+    take(std::string_view(held).substr(0, held.size() - keep));
+    held.erase(0, held.size() - keep);
+  }
+}
+
+std::optional<JobState> Session::answer_closing_prompt() {
+  // Ended before its key: the state it ended in.
+  if (!wait_for_rest()) return wait_for_end(0ms);
+  send(typed(options_.keyboard, "x"));
+  return wait_for_end();
+}
+
+bool Session::program_waits() {
+  int unread = 0;
+  int untaken = 0;
+  ::ioctl(slave_, FIONREAD, &unread);
+  ::ioctl(master_, FIONREAD, &untaken);
+  if (unread != 0 || untaken != 0 || !testing::sleeps_in_poll(program_)) return false;
+  // The keyboard's thread, too, is done with what it read.
+  for (const pid_t thread : testing::threads_of(program_)) {
+    if (testing::thread_state(program_, thread).kind == testing::ThreadState::Kind::running) {
+      return false;
+    }
+  }
+  return true;
+}
+
+long Session::sleeps_so_far() const {
+  long total = 0;
+  for (const pid_t thread : testing::threads_of(program_)) {
+    const long sleeps = testing::sleeps_so_far(program_, thread);
+    if (sleeps < 0) return -1;
+    total += sleeps;
+  }
+  return total;
+}
+
+bool Session::wait_for_rest(long slept) {
+  const auto ended = [this] {
+    return job_.kind == JobState::Kind::exited || job_.kind == JobState::Kind::killed;
+  };
+  return wait_until([&] {
+    if (ended()) return true;
+    if (slept >= 0 && sleeps_so_far() <= slept) return false;
+    return program_waits();
+  }) && !ended();
+}
+
+bool Session::rests_after(const std::function<void()>& action) {
+  if (!wait_for_rest()) return false;
+  const long slept = sleeps_so_far();
+  action();
+  return wait_for_rest(slept);
+}
+
+std::string Session::threads() const {
+  std::string text;
+  for (const pid_t thread : testing::threads_of(program_)) {
+    text += "thread " + std::to_string(thread) + ": " +
+            testing::proc_line(testing::task_folder(program_, thread) + "/syscall") + "\n";
+  }
+  int unread = 0;
+  int untaken = 0;
+  ::ioctl(slave_, FIONREAD, &unread);
+  ::ioctl(master_, FIONREAD, &untaken);
+  return text + std::to_string(unread) + " bytes unread, " + std::to_string(untaken) + " untaken\n";
 }
 
 bool Session::wait_for_stop(std::chrono::milliseconds timeout) {

@@ -25,9 +25,10 @@ namespace quilby::pty {
 
 using namespace std::chrono_literals;
 
-// A generous limit for a state that should come at once; waiting is by
-// polling, so a passing test takes only as long as the program needs.
-inline constexpr std::chrono::milliseconds patience = 5s;
+// A generous limit for a state that should come at once, also on a loaded
+// machine; waiting is by polling, so a passing test takes only as long as
+// the program needs.
+inline constexpr std::chrono::milliseconds patience = 30s;
 
 // The cursor's colour that the kitty terminal tells when asked.
 inline constexpr std::string_view told_cursor_colour = "rgb:1234/5678/9abc";
@@ -138,13 +139,34 @@ class Session {
   bool to_foreground();
   // Waits until the program ends; its state then (exited or killed).
   std::optional<JobState> wait_for_end(std::chrono::milliseconds timeout = patience);
-  // Answers the closing prompt with an ordinary key until the program ends:
-  // the prompt discards what comes before its wait, so one key may be too
-  // early. The state at the end, or nothing if it never ends.
+  // Answers the closing prompt with one ordinary key once the prompt waits
+  // for it (it discards what comes before its wait). The state at the end,
+  // or nothing if it never ends.
   std::optional<JobState> answer_closing_prompt();
   // Waits until the shell reports the program stopped.
   bool wait_for_stop(std::chrono::milliseconds timeout = patience);
   const JobState& job() const { return job_; }
+
+  // ---- what the program's own thread does, from /proc
+  // Whether it waits and does nothing else: its thread sleeps in poll, its
+  // other threads sleep, it has read every byte typed, and the terminal has
+  // taken all it wrote. (Where /proc does not show the system call, whether
+  // it sleeps at all.)
+  bool program_waits();
+  // Waits until the program waits; with `slept` (a count of sleeps_so_far())
+  // given, one of its threads must have woken since it was taken. False
+  // when the program ends instead.
+  bool wait_for_rest(long slept = -1);
+  // Waits until the program waits, then does `action` (keys in one send,
+  // or a signal) and waits until the program has woken for it and waits
+  // again: it has taken the keys or the signal. (Keys in several sends
+  // are one rest each: the bytes of a send may still be on their way in
+  // the terminal while the program rests after an earlier one.)
+  bool rests_after(const std::function<void()>& action);
+  // How often the program's threads went to sleep so far, -1 without /proc.
+  long sleeps_so_far() const;
+  // Each thread of the program and the call it is in, for failure messages.
+  std::string threads() const;
 
   // The terminal's settings before the program started, and now.
   const termios& initial_settings() const { return initial_settings_; }
@@ -155,6 +177,8 @@ class Session {
   void pump(int timeout_ms);
   void answer_queries();
   void read_reports();
+  void take(std::string_view bytes);
+  void take_the_rest();
 
   Options options_;
   int master_ = -1;

@@ -16,6 +16,7 @@
 namespace {
 
 using quilby::pty::foreign_output;
+using quilby::pty::HeldFifo;
 using quilby::pty::Keyboard;
 using quilby::pty::name;
 using quilby::pty::on;
@@ -23,7 +24,6 @@ using quilby::pty::Options;
 using quilby::pty::prompt;
 using quilby::pty::prompt_shown;
 using quilby::pty::result_row;
-using quilby::pty::ScratchFile;
 using quilby::pty::Session;
 using quilby::pty::title;
 using quilby::pty::waits_at_prompt;
@@ -204,7 +204,7 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
   };
   ASSERT_TRUE(session.wait_until([&] { return session.row(6) == prompt + "6" && waits_at(10, 25); }))
       << session.screen();
-  EXPECT_EQ(session.row(8), " " + result_row(" 6 HOURS,").substr(1));
+  EXPECT_EQ(session.row(8), std::string(1, ' ') + result_row(" 6 HOURS,").substr(1));
   EXPECT_EQ(session.row(10), prompt_shown);
 
   const std::string digits = "12345678901234567890";
@@ -226,42 +226,53 @@ TEST(PtyScreen, SmallerTerminalFollowsTheCursor) {
 
 // A storm of SIGWINCH while a batch runs to the terminal: the repaints they
 // ask for come at most once per frame time (20 ms), not once per signal, and
-// the screen still ends up right.
+// the screen still ends up right. The entries come through a FIFO that the
+// test closes once the storm is over, so that the batch outlasts it.
 TEST(PtyScreen, AResizeStormRepaintsOncePerFrame) {
-  std::string entries;
-  // Enough entries that the run outlasts a storm of a hundred signals on an
-  // optimised build too.
-  for (int i = 1; i <= 20000; ++i) entries += std::to_string(i % 10) + "\r";
-  ScratchFile input(entries);
+  HeldFifo input;
+  ASSERT_TRUE(input.ready());
   Options options;
   options.input_file = input.path();
   Session session(options);
+  std::string entries;
+  for (int i = 1; i <= 20; ++i) entries += std::to_string(i % 10) + "\r";
+  ASSERT_EQ(input.write_some(entries), entries.size());
   ASSERT_TRUE(session.wait_until([&] { return session.count("\x1b[2J") > 0; }));
   const std::size_t painted = session.count("\x1b[2J");
 
+  constexpr int storm_signals = 1000;
   const auto start = std::chrono::steady_clock::now();
-  std::atomic<bool> stop{false};
   std::atomic<int> signals{0};
   std::thread storm([&] {
-    while (!stop.load()) {
+    while (signals.load() < storm_signals) {
       if (::kill(session.pid(), SIGWINCH) != 0) break;
       ++signals;
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   });
-  const auto end = session.wait_for_end(std::chrono::seconds(60));
-  stop = true;
+  // The batch goes on through the storm: entries as the FIFO takes them.
+  std::size_t fed = 0;
+  const bool stormed = session.wait_until(
+      [&] {
+        const std::string_view more = std::string_view(entries).substr(fed % entries.size());
+        fed += input.write_some(more);
+        return signals.load() >= storm_signals;
+      },
+      std::chrono::seconds(120));
   storm.join();
+  input.close();
+  const auto end = session.wait_for_end(std::chrono::seconds(120));
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(stormed) << signals.load() << " signals";
   ASSERT_TRUE(end.has_value()) << session.screen();
   EXPECT_EQ(end->value, 0);
+  EXPECT_GT(fed, 0u) << "the batch ran through the storm";
 
   const auto frames = elapsed / std::chrono::milliseconds(20);
   const std::size_t repaints = session.count("\x1b[2J") - painted;
   EXPECT_LE(repaints, static_cast<std::size_t>(frames) + 2)
       << repaints << " repaints: "
       << signals.load() << " signals in " << frames << " frame times";
-  EXPECT_GT(signals.load(), 100) << "a storm";
   EXPECT_EQ(session.row(23), "Input past end of file in line 10 of module QUILBY   at address 1A2B:0050")
       << session.screen();
   EXPECT_TRUE(foreign_output(session.output()).empty());

@@ -120,16 +120,6 @@ TEST(PtyTerminal, EndSignalsGiveTheTerminalBack) {
   }
 }
 
-// Types `key` until the program ends: the closing prompt discards what was
-// typed before it waits, so one key may be too early.
-std::optional<JobState> answer_closing_prompt(Session& session, const std::string& key) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    session.send(key);
-    if (auto end = session.wait_for_end(std::chrono::milliseconds(100))) return end;
-  }
-  return std::nullopt;
-}
-
 TEST(PtyTerminal, BreakKeysEndWithTheClosingPrompt) {
   struct Case {
     const char* name;
@@ -158,9 +148,7 @@ TEST(PtyTerminal, BreakKeysEndWithTheClosingPrompt) {
     }
     ASSERT_TRUE(session.wait_for_row(4, "Hit any key to return to system")) << session.screen();
     EXPECT_EQ(session.row(3), prompt + "12*Break*");
-    const std::string any_key =
-        c.keyboard == Keyboard::kitty ? kitty_press('x', 1, true) + kitty_release('x') : "x";
-    const auto end = answer_closing_prompt(session, any_key);
+    const auto end = session.answer_closing_prompt();
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->kind, JobState::Kind::exited);
     EXPECT_EQ(end->value, 0);

@@ -56,7 +56,9 @@ TEST(EnterCursorAfterScrollRegression, CursorGoesBackToTheCellThatMovedUp) {
     keys.add_group({character_key(13)});
     const TypedLine line = editor.read_line();
 
-    EXPECT_EQ(line.view(), "y" + std::string(static_cast<std::size_t>(c.typed), 'x'));
+    std::string typed(static_cast<std::size_t>(c.typed) + 1, 'x');
+    typed.front() = 'y';
+    EXPECT_EQ(line.view(), typed);
     // The line ended in column 80 of the bottom row: the move to its end at
     // Enter scrolled the window once, and the line now stands a row higher.
     EXPECT_EQ(console.screen().grid().scrolls, 1u);

@@ -141,7 +141,7 @@ TEST(KeySource, ChosenByTheStandardInput) {
     KeySources sources;
     KeySource& source = sources.make(!keys.platform.input_is_console(), keys.console, keys.platform, keys.runtime,
                                      InputLineEnds::carriage_return);
-    keys.platform.input = "q";
+    keys.platform.input = std::string("q");
     keys.platform.type("k");
     EXPECT_EQ(source.next_key(CursorShape::underline), insert(redirected ? 'q' : 'k'));
   }

@@ -1,9 +1,11 @@
 #include "platform/terminal/keyboard_reader.h"
 
 #include "platform/posix/io.h"
+#include "support/process_state.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +57,7 @@ class KeyboardReaderTest : public testing::Test {
     ASSERT_EQ(::pipe(terminal_), 0);
     reader_.emplace(terminal_[0], true);
     reader_->set_key_hook(&hook_);
-    ASSERT_TRUE(reader_->start(127));
+    reader_thread_ = quilby::testing::thread_made_by([&] { EXPECT_TRUE(reader_->start(127)); });
   }
   void TearDown() override {
     reader_.reset();
@@ -89,12 +91,17 @@ class KeyboardReaderTest : public testing::Test {
 
   template <typename Condition>
   static bool eventually(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return quilby::testing::eventually(condition);
+  }
+
+  // Whether the test's own thread (the program's) sleeps in its poll.
+  bool program_waits() const { return quilby::testing::sleeps_in_poll(::getpid(), program_thread_); }
+  pid_t reader_thread() const { return reader_thread_; }
+  // The bytes the terminal still holds.
+  int unread() const {
+    int waiting = 0;
+    ::ioctl(terminal_[0], FIONREAD, &waiting);
+    return waiting;
   }
 
   // The keyboard given back, as at a stop, and `bytes` typed while it is.
@@ -112,6 +119,8 @@ class KeyboardReaderTest : public testing::Test {
   }
 
   int terminal_[2] = {-1, -1};
+  const pid_t program_thread_ = ::gettid();
+  pid_t reader_thread_ = 0;
   CountingHook hook_;
   std::optional<KeyboardReader> reader_;
 };
@@ -148,7 +157,12 @@ TEST_F(KeyboardReaderTest, DiscardingDropsTheKeysTheTerminalStillHolds) {
 // stay in the terminal until it is taken again.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotRead) {
   ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
-  EXPECT_EQ(next_key(100ms), std::nullopt);
+  // The reader has taken the stop and waits again; the key is still there.
+  EXPECT_TRUE(eventually([&] {
+    return quilby::testing::sleeps_in_poll(::getpid(), reader_thread());
+  }));
+  EXPECT_EQ(unread(), 1);
+  EXPECT_EQ(reader_->next_key(), std::nullopt);
   EXPECT_EQ(hook_.presses(), 0);
   take_keyboard_again();
   EXPECT_EQ(next_key(), character_key('7'));
@@ -179,7 +193,7 @@ TEST_F(KeyboardReaderTest, KeysPassBetweenTheProgramAndTheReaderWithoutLoss) {
     switch (i % 3) {
       case 0:  // typed while the program waits
         typist = std::thread([this, key] {
-          std::this_thread::sleep_for(1ms);
+          EXPECT_TRUE(eventually([&] { return program_waits(); }));
           type({&key, 1});
         });
         break;
@@ -200,31 +214,39 @@ TEST_F(KeyboardReaderTest, KeysPassBetweenTheProgramAndTheReaderWithoutLoss) {
 
 // A wake-up (a signal, the reader's key events) ends the program's wait for
 // a key, also after a key that both threads saw come: the program waits in a
-// poll, never for the reader. (Should the wait hang, a key typed after a few
-// seconds ends it, and the time it took fails the test.)
+// poll, never for the reader. (Should the wait sleep again in its poll
+// after the wake-up, a key typed then ends it, and that fails the test.)
 TEST_F(KeyboardReaderTest, AWakeUpEndsTheProgramsWaitForAKey) {
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE("round " + std::to_string(i));
     std::thread typist([this] {
-      std::this_thread::sleep_for(1ms);
+      EXPECT_TRUE(eventually([&] { return program_waits(); }));
       type("x");
     });
     ASSERT_EQ(wait_for_key(), character_key('x'));
     typist.join();
     quilby::io::drain_wake();
     std::atomic<bool> ended{false};
+    std::atomic<bool> slept_through{false};
     std::thread waker([&] {
-      std::this_thread::sleep_for(2ms);
+      EXPECT_TRUE(eventually([&] { return program_waits(); }));
+      const long slept = quilby::testing::sleeps_so_far(::getpid(), program_thread_);
       quilby::io::wake();
-      for (int waited = 0; waited < 3000 && !ended.load(); ++waited) std::this_thread::sleep_for(1ms);
-      if (!ended.load()) type("z");
+      // Woken, the wait ends; a wait that sleeps again in its poll missed
+      // the wake-up, and a key ends it.
+      eventually([&] {
+        return ended.load() ||
+               (quilby::testing::sleeps_so_far(::getpid(), program_thread_) > slept && program_waits());
+      });
+      if (!ended.load()) {
+        slept_through.store(true);
+        type("z");
+      }
     });
-    const auto began = std::chrono::steady_clock::now();
     EXPECT_TRUE(reader_->wait_for_key(-1));
     ended.store(true);
-    const auto took = std::chrono::steady_clock::now() - began;
     waker.join();
-    ASSERT_LT(took, 2s);
+    ASSERT_FALSE(slept_through.load()) << "the wait slept through the wake-up";
     EXPECT_EQ(reader_->next_key(), std::nullopt);
   }
 }
@@ -237,9 +259,10 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
   EXPECT_EQ(wait_for_key(), character_key(27));
 
   type("\x1b");
-  // The wake-up ends the wait soon after the ESC has been read.
-  std::thread waker([] {
-    std::this_thread::sleep_for(5ms);
+  // The wake-up ends the wait once the ESC has been read, while the wait
+  // looks for the rest of a sequence.
+  std::thread waker([this] {
+    EXPECT_TRUE(eventually([&] { return unread() == 0 && program_waits(); }));
     quilby::io::wake();
   });
   EXPECT_TRUE(reader_->wait_for_key(-1));
@@ -251,7 +274,9 @@ TEST_F(KeyboardReaderTest, ALoneEscapeReadByTheProgramBecomesTheEscKey) {
 // While the terminal is given back, the program does not read it either.
 TEST_F(KeyboardReaderTest, AKeyboardGivenBackIsNotReadByTheProgram) {
   ASSERT_NO_FATAL_FAILURE(type_while_given_back("7"));
+  // It does not wait there at all: the key stays in the terminal.
   EXPECT_FALSE(reader_->wait_for_key(100));
+  EXPECT_EQ(unread(), 1);
   EXPECT_EQ(hook_.presses(), 0);
   take_keyboard_again();
   EXPECT_EQ(wait_for_key(), character_key('7'));

@@ -531,7 +531,7 @@ RandomText random_text(std::mt19937_64& random, int magnitude_exponent) {
   t.exponent = magnitude_exponent - (significant_digits - 1);
 
   std::string mantissa;
-  if (before == 0) mantissa = "." + std::string(static_cast<std::size_t>(leading_zeros), '0') + digits;
+  if (before == 0) mantissa = std::string(1, '.') + std::string(static_cast<std::size_t>(leading_zeros), '0') + digits;
   else mantissa = digits.substr(0, static_cast<std::size_t>(before)) + (point_written ? "." : "") +
                   digits.substr(static_cast<std::size_t>(before));
   const std::string exponent_text = std::to_string(written_exponent);

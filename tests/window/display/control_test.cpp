@@ -68,13 +68,17 @@ TEST(WindowControl, PauseKey) {
       SCOPED_TRACE(std::string(pause) + ": " + c.name);
       WindowSession session;
       ASSERT_TRUE(session.waits_at_prompt(3));
-      session.key({pause});
+      // Each key once the program has taken the one before: the keys that
+      // follow the pause key resume only once the pause is taken.
+      ASSERT_TRUE(session.rests_after([&] { session.key({pause}); }));
       for (const std::string& stroke : c.strokes) {
-        if (stroke.starts_with("=")) {
-          session.type(stroke.substr(1));
-        } else {
-          session.key({stroke});
-        }
+        ASSERT_TRUE(session.rests_after([&] {
+          if (stroke.starts_with("=")) {
+            session.type(stroke.substr(1));
+          } else {
+            session.key({stroke});
+          }
+        })) << stroke;
       }
       ASSERT_TRUE(session.wait_for_row(3, prompt + c.line)) << session.last().screen();
       // Nothing else came of the keys: no break, the line goes on.
@@ -135,10 +139,12 @@ TEST(WindowControl, ClosingPromptWaitsForAnOrdinaryKey) {
   session.key({"ctrl+c"});
   ASSERT_TRUE(session.wait_for_row(4, closing_prompt)) << session.last().screen();
   EXPECT_EQ(session.last().row(3), prompt + "*Break*");
-  usleep(300'000);  // past the prompt's short pause
-  session.key({"shift", "ctrl", "Caps_Lock", "Caps_Lock", "ctrl+Pause", "ctrl+Scroll_Lock", "Pause",
-               "ctrl+Num_Lock"});
-  EXPECT_FALSE(session.wait_for_end(500ms).has_value());
+  // Each key once the prompt waits, and once the program has taken the
+  // one before.
+  for (const char* key : {"shift", "ctrl", "Caps_Lock", "Caps_Lock", "ctrl+Pause", "ctrl+Scroll_Lock",
+                          "Pause", "ctrl+Num_Lock"}) {
+    EXPECT_TRUE(session.rests_after([&] { session.key({key}); })) << key << " ended the program";
+  }
   session.key({"x"});
   expect_exit(session.wait_for_end(), 0);
 }
@@ -198,7 +204,8 @@ TEST(WindowControl, BellToneOrFlash) {
 }
 
 // Without a desktop there is no window to draw in: a message and status 1,
-// not a program that waits unseen.
+// not a program that waits unseen; the message alone, also without a
+// runtime directory, where the libraries below would say that first.
 TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
   PrinterFile log;  // a scratch file for what the program says
   const pid_t child = fork();
@@ -206,6 +213,7 @@ TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_RUNTIME_DIR");
     const int fd = ::open(log.path.c_str(), O_WRONLY | O_TRUNC);
     dup2(fd, 1);
     dup2(fd, 2);
@@ -216,8 +224,8 @@ TEST(WindowControl, WithoutADesktopEndsWithStatus1) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(read_file(log.path).find("quilby-window: no desktop to open a window on"), std::string::npos)
-      << read_file(log.path);
+  EXPECT_EQ(read_file(log.path),
+            "quilby-window: no desktop to open a window on (DISPLAY or WAYLAND_DISPLAY)\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "window/display/display_harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/process_state.h"
 
 extern char** environ;
 
@@ -47,8 +50,19 @@ pid_t spawn(const std::vector<std::string>& arguments, char** environment, int o
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
   }
+  // Every signal as a fresh process has it, whatever the test inherited.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environment);
+  const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environment);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
   return pid;
@@ -176,9 +190,10 @@ std::uint8_t Frame::attribute(int row_number, int column) const {
 }
 
 std::string Frame::screen() const {
-  std::string out = "frame " + std::to_string(number) + ", cursor " + std::to_string(cursor_row) +
-                    "," + std::to_string(cursor_column) + " " + cursor_shape + "\n";
-  for (int r = 1; r <= static_cast<int>(text.size()); ++r) out += "|" + row(r) + "\n";
+  std::string out = std::string("frame ") + std::to_string(number) + ", cursor " +
+                    std::to_string(cursor_row) + "," + std::to_string(cursor_column) + " " +
+                    cursor_shape + "\n";
+  for (int r = 1; r <= static_cast<int>(text.size()); ++r) out.append("|").append(row(r)).append("\n");
   return out;
 }
 
@@ -233,12 +248,15 @@ WindowSession::WindowSession(Options options) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
     if (text.starts_with("NO87=") || text.starts_with("QUILBY_") ||
-        text.starts_with("SDL_AUDIODRIVER=")) {
+        text.starts_with("SDL_AUDIODRIVER=") || text.starts_with("SDL_VIDEODRIVER=")) {
       continue;
     }
     entries.push_back(text);
   }
   entries.push_back("QUILBY_WINDOW_DUMP=" + record_);
+  // The virtual display by name: a window that cannot be opened there says
+  // why, rather than SDL taking a driver that draws nowhere.
+  entries.emplace_back("SDL_VIDEODRIVER=x11");
   // The dummy driver is a sound device that plays nowhere; a driver that
   // does not exist leaves the window without sound.
   entries.push_back(std::string("SDL_AUDIODRIVER=") + (options.sound ? "dummy" : "none"));
@@ -285,9 +303,32 @@ void WindowSession::run_tool(const std::vector<std::string>& arguments) const {
 
 unsigned long WindowSession::window_id() const { return last().window_id; }
 
+namespace {
+
+// A key combination for xdotool with its key given by its key code, where
+// the key's name is the first symbol of that key: xdotool looks a name up
+// among all the symbols of the keyboard map and may hold modifiers to reach
+// it (with some maps Alt for a function key, which makes Ctrl+F10 a switch
+// of virtual terminals). The modifiers named stay names.
+std::string by_key_code(Display* x, std::string_view combination) {
+  const std::size_t last = combination.rfind('+');
+  const std::size_t start = last == std::string_view::npos || last + 1 == combination.size() ? 0 : last + 1;
+  const std::string name(combination.substr(start));
+  const KeySym symbol = XStringToKeysym(name.c_str());
+  if (x == nullptr || symbol == NoSymbol) return std::string(combination);
+  const KeyCode code = XKeysymToKeycode(x, symbol);
+  // xdotool reads a one-digit number as the digit's key, not as a code.
+  if (code < 10 || XkbKeycodeToKeysym(x, code, 0, 0) != symbol) return std::string(combination);
+  return std::string(combination.substr(0, start)) + std::to_string(code);
+}
+
+}  // namespace
+
 void WindowSession::key(std::initializer_list<std::string_view> names) {
   std::vector<std::string> arguments = {"xdotool", "key", "--delay", "20"};
-  for (const std::string_view name : names) arguments.emplace_back(name);
+  Display* x = XOpenDisplay(nullptr);
+  for (const std::string_view name : names) arguments.push_back(by_key_code(x, name));
+  if (x != nullptr) XCloseDisplay(x);
   run_tool(arguments);
 }
 
@@ -372,13 +413,55 @@ std::optional<Ending> WindowSession::wait_for_end(std::chrono::milliseconds time
 }
 
 std::optional<Ending> WindowSession::answer_closing_prompt() {
-  // The prompt discards the keys that come before its wait.
-  const auto deadline = Clock::now() + patience;
-  while (Clock::now() < deadline) {
-    key({"x"});
-    if (const auto ending = wait_for_end(300ms)) return ending;
+  if (!wait_for_rest()) return ending_;
+  key({"x"});
+  return wait_for_end();
+}
+
+// The program's thread: the one beside the event loop that bears the
+// program's name (the display driver's threads have names of their own, or
+// sleep on their locks) and waits in poll. Known once it has been seen
+// waiting.
+pid_t WindowSession::program_thread() {
+  if (program_thread_ != 0) return program_thread_;
+  const std::string name = testing::thread_name(program_, program_);
+  pid_t found = 0;
+  for (const pid_t thread : testing::threads_of(program_)) {
+    if (thread == program_ || testing::thread_name(program_, thread) != name) continue;
+    if (!testing::sleeps_in_poll(program_, thread)) continue;
+    if (found != 0) return 0;  // not yet told apart
+    found = thread;
   }
-  return std::nullopt;
+  program_thread_ = found;
+  return found;
+}
+
+bool WindowSession::program_waits() {
+  const pid_t thread = program_thread();
+  return thread != 0 && testing::sleeps_in_poll(program_, thread);
+}
+
+long WindowSession::sleeps_so_far() {
+  const pid_t thread = program_thread();
+  return thread == 0 ? -1 : testing::sleeps_so_far(program_, thread);
+}
+
+bool WindowSession::wait_for_rest(long slept) {
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    if (wait_for_end(0ms)) return false;
+    if ((slept < 0 || sleeps_so_far() > slept) && program_waits()) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+bool WindowSession::rests_after(const std::function<void()>& action) {
+  // The thread is known before the action: it waits for it.
+  if (!wait_for_rest()) return false;
+  const long slept = sleeps_so_far();
+  action();
+  return wait_for_rest(slept);
 }
 
 std::vector<std::uint32_t> WindowSession::screenshot(int& width, int& height) const {

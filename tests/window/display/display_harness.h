@@ -19,9 +19,10 @@ namespace quilby::display {
 
 using namespace std::chrono_literals;
 
-// A generous limit for a state that should come at once; waiting is by
-// polling, so a passing test takes only as long as the program needs.
-inline constexpr std::chrono::milliseconds patience = 5s;
+// A generous limit for a state that should come at once, also on a loaded
+// machine; waiting is by polling, so a passing test takes only as long as
+// the program needs.
+inline constexpr std::chrono::milliseconds patience = 30s;
 
 inline const std::string title = "CONVERTS HOURS IN DECIMAL TO HOURS, MINUTES, SECONDS.   TRYMEL";
 inline const std::string prompt_shown = "Enter hours as decimal:";
@@ -100,18 +101,34 @@ class WindowSession {
   void close_window();  // as the window's close button does
   void signal(int signal_number);
   std::optional<Ending> wait_for_end(std::chrono::milliseconds timeout = patience);
-  // Answers the closing prompt with an ordinary key until the program ends.
+  // Answers the closing prompt with one ordinary key once the prompt waits
+  // for it (it discards the keys that come before its wait).
   std::optional<Ending> answer_closing_prompt();
+  // ---- what the program's own thread does, from /proc (the thread that
+  // runs the program, beside the window's event loop)
+  // Whether it waits for a key or an event: it sleeps in poll.
+  bool program_waits();
+  // Waits until the program waits; with `slept` (a count of sleeps_so_far())
+  // given, it must have woken since it was taken. False when it ends.
+  bool wait_for_rest(long slept = -1);
+  // Does `action` (keys, a signal) and waits until the program's thread has
+  // woken for it and waits again: it has taken the keys or the signal.
+  bool rests_after(const std::function<void()>& action);
+  // How often the program's thread went to sleep so far, -1 without /proc.
+  long sleeps_so_far();
+
   // The window's pixels from a screenshot of the display, 0xRRGGBB.
   std::vector<std::uint32_t> screenshot(int& width, int& height) const;
 
  private:
   void run_tool(const std::vector<std::string>& arguments) const;
   unsigned long window_id() const;
+  pid_t program_thread();
 
   std::string directory_;
   std::string record_;
   pid_t program_ = -1;
+  pid_t program_thread_ = 0;
   std::optional<Ending> ending_;
 };
 

@@ -202,15 +202,15 @@ std::vector<std::string> drawing_differences(const WindowSession& session) {
 }
 
 // The record is written once the frame is presented; the display server may
-// still be putting it on the screen, so a differing screenshot is taken
-// again a few times before it counts.
+// still be putting it on the screen, so the screenshot is taken again until
+// it shows the frame.
 void expect_drawn(const WindowSession& session) {
   std::vector<std::string> differences;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  do {
     differences = drawing_differences(session);
     if (differences.empty()) return;
-    std::this_thread::sleep_for(100ms);
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   ADD_FAILURE() << differences.size() << " differences, the first: " << differences.front();
 }
 
@@ -223,22 +223,15 @@ TEST(WindowScreen, ScreenshotMatchesTheGlyphTable) {
   session.key({"ctrl+a", "ctrl+d"});
   std::string line = "Enter hours as decimal: 2.5\u263a\u2666";
   ASSERT_TRUE(session.wait_for_row(3, line)) << session.last().screen();
-  // The keys of these characters, by their X names, one at a time.
+  // The keys of these characters, by their X names, one at a time. The
+  // harness gave each a key of its own in the keyboard map before the
+  // program started, so that no press waits for a new mapping.
   const std::pair<const char*, const char*> keys[] = {
       {"eacute", "\u00e9"}, {"onehalf", "\u00bd"}, {"U2591", "\u2591"},
       {"U2502", "\u2502"},  {"Greek_pi", "\u03c0"}, {"sterling", "\u00a3"}};
-  // A key whose X name has no key of its own is put on a spare key for the
-  // press; on a busy display the press can come before the window knows of
-  // the new mapping and give nothing. Such a key is pressed again, but only
-  // while the row shows nothing new: a wrong character still fails.
   for (const auto& [name, character] : keys) {
-    const std::string before = line;
     line += character;
-    for (int press = 0; press < 3; ++press) {
-      session.key({name});
-      if (session.wait_until([&](const Frame& frame) { return frame.row(3) == line; }, 1500ms)) break;
-      if (session.last().row(3) != before) break;
-    }
+    session.key({name});
     ASSERT_TRUE(session.wait_for_row(3, line)) << session.last().screen();
   }
   {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/io.h"
+#include "support/process_state.h"
+
+#include <unistd.h>
 
 #include <csignal>
 
@@ -15,6 +18,10 @@ namespace quilby::window {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Whether a thread of the test sleeps in poll, where the platform's waits
+// sleep.
+bool waits(pid_t thread) { return testing::sleeps_in_poll(::getpid(), thread); }
 
 // A key hook that swallows one character and records every event it sees,
 // on the event thread.
@@ -42,15 +49,19 @@ TEST(WindowPlatform, KeysThroughTheHookInOrder) {
   RecordingHook hook;
   platform.set_key_hook(&hook);
   constexpr int rounds = 2000;
+  std::atomic<std::size_t> taken_so_far{0};
   std::thread events([&] {
+    std::size_t passed = 0;
     for (int i = 0; i < rounds; ++i) {
       const Key key = character_key(static_cast<std::uint8_t>(i % 3 == 0 ? '!' : 'a' + i % 26));
       platform.deliver({named_key(KeyId::left_shift), true});
       platform.deliver({key, true});
       platform.deliver({key, false});
       platform.deliver({named_key(KeyId::left_shift), false});
-      // The ring holds a typed line: give the program time to take keys.
-      if (i % 64 == 0) std::this_thread::sleep_for(1ms);
+      if (i % 3 != 0) ++passed;
+      // The ring holds a typed line: the program takes the keys so far
+      // before more come.
+      if (i % 64 == 0) testing::eventually([&] { return taken_so_far.load() >= passed; });
     }
   });
   std::vector<std::uint8_t> taken;
@@ -58,6 +69,7 @@ TEST(WindowPlatform, KeysThroughTheHookInOrder) {
   while (taken.size() < static_cast<std::size_t>(rounds - (rounds + 2) / 3) && std::chrono::steady_clock::now() < deadline) {
     platform.wait_for_key(1000);
     while (const auto key = platform.next_key()) taken.push_back(key->code);
+    taken_so_far.store(taken.size());
   }
   events.join();
   while (const auto key = platform.next_key()) taken.push_back(key->code);
@@ -72,6 +84,26 @@ TEST(WindowPlatform, KeysThroughTheHookInOrder) {
   EXPECT_EQ(hook.seen[3].key, named_key(KeyId::left_shift));
 }
 
+// Runs `wait`, which must end at once without sleeping: a watcher that sees
+// it sleep in its poll counts that as a miss and wakes it.
+template <typename Wait>
+bool ends_at_once(Wait wait) {
+  const pid_t waiting = ::gettid();
+  std::atomic<bool> done{false};
+  std::atomic<bool> slept{false};
+  std::thread watcher([&] {
+    testing::eventually([&] { return done.load() || waits(waiting); });
+    if (!done.load()) {
+      slept.store(true);
+      io::wake();
+    }
+  });
+  wait();
+  done.store(true);
+  watcher.join();
+  return !slept.load();
+}
+
 // A key event that came before the program began to wait still ends the
 // wait (a swallowed key may have raised a control event), as a byte left in
 // a pipe would; the wait takes it, and the next one sleeps again.
@@ -80,13 +112,10 @@ TEST(WindowPlatform, AnEventBeforeTheWaitEndsIt) {
   RecordingHook hook;
   platform.set_key_hook(&hook);
   platform.deliver({character_key('!'), true});  // swallowed
-  const auto start = std::chrono::steady_clock::now();
-  platform.wait_for_key(30'000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "the wait missed the event";
+  EXPECT_TRUE(ends_at_once([&] { platform.wait_for_key(30'000); })) << "the wait missed the event";
   EXPECT_FALSE(platform.next_key().has_value());
   platform.deliver({character_key('q'), false});  // a release: woken, nothing buffered
-  platform.wait_for_key(30'000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_TRUE(ends_at_once([&] { platform.wait_for_key(30'000); })) << "the wait missed the release";
   EXPECT_FALSE(platform.next_key().has_value());
 }
 
@@ -128,17 +157,22 @@ TEST(WindowPlatform, KeysBeyondAFullBufferAreHeldNotLost) {
   EXPECT_EQ(platform.next_key(), character_key('y'));
 }
 
-// Runs `wait` while another thread, 50 ms later, makes `event`; a wait that
-// misses it fails after 10 s and is woken.
+// Runs `wait` while another thread, once the wait sleeps, makes `event`; a
+// wait that misses it, seen to have woken and to sleep again in its poll,
+// fails and is woken.
 template <typename Wait, typename Event>
 void expect_woken(Wait wait, Event event) {
   io::drain_wake();  // what came before is not what is tested
+  const pid_t waiting = ::gettid();
   std::atomic<bool> woken{false};
   std::thread events([&] {
-    std::this_thread::sleep_for(50ms);
+    // (Once an end signal came, no wait sleeps: it ends at once.)
+    EXPECT_TRUE(testing::eventually([&] { return woken.load() || waits(waiting); }));
+    const long slept = testing::sleeps_so_far(::getpid(), waiting);
     event();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!woken.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    testing::eventually([&] {
+      return woken.load() || (testing::sleeps_so_far(::getpid(), waiting) > slept && waits(waiting));
+    });
     if (!woken.load()) {
       ADD_FAILURE() << "the wait missed the event";
       io::wake();
