@@ -192,12 +192,15 @@ fuzz:
 	done
 
 # Reports go to files, so that those of the program run by the end-to-end
-# and pseudo-terminal tests are seen too.
+# and pseudo-terminal tests are seen too. An allocation too large for any
+# machine (SDL's, for a window made 32767 pixels a side) fails as the C
+# library's malloc fails it, by returning null, rather than ending the
+# process.
 test-tsan: deps
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	@rm -rf $(TSAN_REPORTS) && mkdir -p $(TSAN_REPORTS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(CURDIR)/$(TSAN_REPORTS)/race" \
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 allocator_may_return_null=1 log_path=$(CURDIR)/$(TSAN_REPORTS)/race" \
 	  ctest --preset tsan -j $(JOBS)
 	@if ls $(TSAN_REPORTS)/race* >/dev/null 2>&1; then \
 	  cat $(TSAN_REPORTS)/race*; echo "ThreadSanitizer reported a data race"; exit 1; fi

@@ -65,9 +65,8 @@ class KeyboardKeys final : public KeySource {
 
 class InputKeys final : public KeySource {
  public:
-  InputKeys(Console& console, Platform& platform, RuntimeServices& runtime,
-            InputLineEnds line_ends = InputLineEnds::carriage_return)
-      : console_(console), platform_(platform), runtime_(runtime), line_ends_(line_ends) {}
+  InputKeys(Console& console, Platform& platform, InputLineEnds line_ends = InputLineEnds::carriage_return)
+      : console_(console), platform_(platform), line_ends_(line_ends) {}
 
   bool key_waiting() override { return true; }
   std::span<const std::uint8_t> take_characters() override;
@@ -98,7 +97,6 @@ class InputKeys final : public KeySource {
 
   Console& console_;
   Platform& platform_;
-  RuntimeServices& runtime_;
   // What ends a line, and the byte read before those in bytes_, which a
   // line feed at their start follows.
   InputLineEnds line_ends_;
@@ -115,7 +113,7 @@ class InputKeys final : public KeySource {
 struct KeySources {
   KeySource& make(bool input_redirected, Console& console, Platform& platform, RuntimeServices& runtime,
                   InputLineEnds line_ends) {
-    if (input_redirected) return input.emplace(console, platform, runtime, line_ends);
+    if (input_redirected) return input.emplace(console, platform, line_ends);
     return keyboard.emplace(console, platform, runtime);
   }
 

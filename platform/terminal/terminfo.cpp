@@ -13,8 +13,6 @@ namespace {
 
 constexpr int legacy_magic = 0432;    // numbers of 16 bits
 constexpr int extended_magic = 01036;  // numbers of 32 bits
-constexpr std::size_t header_size = 12;
-constexpr std::size_t extended_header_size = 10;
 
 // A reader of the 16-bit little-endian numbers that the format is made of;
 // every read past the end fails, and so does every later one.
