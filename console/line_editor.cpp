@@ -200,17 +200,7 @@ TypedLine LineEditor::accept() {
     console_.set_echo(EchoModes::none);
   }
 
-  TypedLine typed;
-  // A short line as its two ends, a longer one as the whole array: copies
-  // without a call.
-  const auto length = static_cast<std::size_t>(line_.length);
-  if (length <= byte_words::short_run_limit) {
-    byte_words::copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
-  } else {
-    typed.bytes = line_.bytes;
-  }
-  typed.length = line_.length;
-  return typed;
+  return {line_.bytes.data(), line_.length};
 }
 
 // The same when the echo coding goes to the stream alone: there the moves

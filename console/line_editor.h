@@ -20,13 +20,14 @@ namespace quilby {
 // Bytes that arrive while more keys wait are put into the line together.
 inline constexpr int max_pending_run = 16;
 
-// The line as Enter hands it over: 0 to 255 bytes. Those past `length` are
-// no part of it.
+// The line as Enter hands it over: 0 to 255 bytes, those of the editor's
+// own line, which stay as they are until its next read_line: the line is
+// handed over without a copy.
 struct TypedLine {
-  std::array<std::uint8_t, max_line_length> bytes;
+  const std::uint8_t* bytes = nullptr;
   int length = 0;
   std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)};
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
   }
 };
 
