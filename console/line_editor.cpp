@@ -23,7 +23,8 @@ TypedLine LineEditor::read_line() {
     if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
       start_line();
       place_run(line_, characters.data(), static_cast<int>(characters.size()));
-      return accept();
+      accept_to_stream();
+      return typed_line();
     }
     begin_line();
     return edit_line(characters);
@@ -200,7 +201,7 @@ TypedLine LineEditor::accept() {
     console_.set_echo(EchoModes::none);
   }
 
-  return {line_.bytes.data(), line_.length};
+  return typed_line();
 }
 
 // The same when the echo coding goes to the stream alone: there the moves
@@ -275,8 +276,7 @@ void LineEditor::draw_rewrite(const LineChange& change) {
 // After the last column of a row the cursor would stand in column 81; it is
 // shown at column 1 of the next row instead, by writing that cell (which
 // scrolls the window at its bottom) and stepping back onto it.
-void LineEditor::show_cursor_cell() {
-  if (console_.screen().cursor_column() != TextScreen::width + 1) return;
+void LineEditor::show_cell_after_row() {
   const std::uint8_t under =
       line_.position < line_.length ? line_.bytes[static_cast<std::size_t>(line_.position)] : std::uint8_t{' '};
   console_.put_line_characters(&under, 1);

@@ -62,6 +62,7 @@ class LineEditor {
 
   TypedLine accept();
   void accept_to_stream();
+  TypedLine typed_line() const { return {line_.bytes.data(), line_.length}; }
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   // A redirected input ended or could not be read: `error` says which.
@@ -92,7 +93,11 @@ class LineEditor {
   }
   void draw_right(const LineChange& change);
   void draw_rewrite(const LineChange& change);
-  void show_cursor_cell();
+  // The cursor after the last column of a row is shown on the next row.
+  void show_cursor_cell() {
+    if (console_.screen().cursor_column() == TextScreen::width + 1) show_cell_after_row();
+  }
+  void show_cell_after_row();
 
   Console& console_;
   KeySource& keys_;
