@@ -210,11 +210,17 @@ TypedLine LineEditor::accept() {
 // the cursor's cell shown when the line ends a row, as the end of that way
 // shows it.
 void LineEditor::accept_to_stream() {
-  console_.set_echo(EchoModes::coding);
   line_.position = line_.length;
-  // A line of up to 16 bytes is taken from the first 16 of the array.
+  // A line of up to 16 bytes is taken from the first 16 of the array; when
+  // they go as they are and the cell after them needs no showing, the echo
+  // modes need not change for them.
   const auto length = static_cast<std::size_t>(line_.length);
   static_assert(std::tuple_size_v<decltype(line_.bytes)> >= 16);
+  if (length <= 16 && console_.screen().cursor_column() != TextScreen::width + 1 &&
+      console_.put_entered_block(line_.bytes.data(), length)) {
+    return;
+  }
+  console_.set_echo(EchoModes::coding);
   if (length > 16 || !console_.put_line_block(line_.bytes.data(), length)) {
     console_.put_line_characters(line_.bytes.data(), length);
   }
