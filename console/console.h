@@ -150,15 +150,31 @@ class Console {
   // with no byte taken on its own. False, with nothing put, when they do
   // not, or hold a byte that is not a character under the coding.
   bool put_line_block(const std::uint8_t* block, std::size_t count) {
-    if (!route_.straight || !route_.coding || pending_prefix_) return false;
-    return put_block_straight(block, count);
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (!route_.straight || !route_.coding || pending_prefix_ || stream_.room() < 16) return false;
+    const std::uint64_t first = byte_words::load(block);
+    const std::uint64_t second = byte_words::load(block + 8);
+    // The marks of the bytes past `count` play no part: a wrong mark lies
+    // only after a right one.
+    if (((not_characters_under_coding(first) & byte_words::low_bytes(count)) |
+         (not_characters_under_coding(second) & byte_words::low_bytes(count > 8 ? count - 8 : 0))) != 0) {
+      return false;
+    }
+    stream_.append_from_block(block, count);
+    stream_column_ += static_cast<int>(count);
+    return true;
   }
-  // The same from the echo modes none, which stay, for the line written at
-  // Enter when the echo coding alone goes to the stream alone
-  // (coding_goes_straight): the coding would write these bytes as they are.
-  bool put_entered_block(const std::uint8_t* block, std::size_t count) {
-    if (echo_ != EchoModes::none || !coding_goes_straight()) return false;
-    return put_block_straight(block, count);
+  // The characters of a line at Enter that hold no byte below 32, from the
+  // echo modes none, which stay, when the echo coding alone goes to the
+  // stream alone (coding_goes_straight): the coding writes each of them as
+  // it is there (a 255 too, from the pair it is put as), so they go into the
+  // stream's buffer as one copy. False, with nothing put, when the modes are
+  // others or there is no room.
+  bool put_entered_characters(const std::uint8_t* bytes, std::size_t count) {
+    if (echo_ != EchoModes::none || !coding_goes_straight() || stream_.room() < count) return false;
+    stream_.append(bytes, count);
+    stream_column_ += static_cast<int>(count);
+    return true;
   }
   void put_cursor_left(int times);
   void put_command(ControlCode command) {
@@ -242,24 +258,6 @@ class Console {
   static std::uint64_t not_characters_under_coding(std::uint64_t word) {
     return byte_words::equal_marks_from_first(word, byte_of(ControlCode::prefix)) |
            byte_words::equal_marks_from_first(word, byte_of(ControlCode::carriage_return));
-  }
-  // The first `count` (up to 16) of the 16 bytes at `block` into the
-  // stream's buffer as one copy of 16, when there is room and they are all
-  // characters under the echo coding.
-  bool put_block_straight(const std::uint8_t* block, std::size_t count) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (stream_.room() < 16) return false;
-    const std::uint64_t first = byte_words::load(block);
-    const std::uint64_t second = byte_words::load(block + 8);
-    // The marks of the bytes past `count` play no part: a wrong mark lies
-    // only after a right one.
-    if (((not_characters_under_coding(first) & byte_words::low_bytes(count)) |
-         (not_characters_under_coding(second) & byte_words::low_bytes(count > 8 ? count - 8 : 0))) != 0) {
-      return false;
-    }
-    stream_.append_from_block(block, count);
-    stream_column_ += static_cast<int>(count);
-    return true;
   }
   bool goes_straight(std::uint8_t c) const {
     return route_.straight && !pending_prefix_ && written_as_character(c, route_.coding);

@@ -23,7 +23,7 @@ TypedLine LineEditor::read_line() {
     if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
       start_line();
       place_run(line_, characters.data(), static_cast<int>(characters.size()));
-      accept_to_stream();
+      accept_run_to_stream();
       return typed_line();
     }
     begin_line();
@@ -210,22 +210,28 @@ TypedLine LineEditor::accept() {
 // the cursor's cell shown when the line ends a row, as the end of that way
 // shows it.
 void LineEditor::accept_to_stream() {
+  console_.set_echo(EchoModes::coding);
   line_.position = line_.length;
-  // A line of up to 16 bytes is taken from the first 16 of the array; when
-  // they go as they are and the cell after them needs no showing, the echo
-  // modes need not change for them.
+  // A line of up to 16 bytes is taken from the first 16 of the array.
   const auto length = static_cast<std::size_t>(line_.length);
   static_assert(std::tuple_size_v<decltype(line_.bytes)> >= 16);
-  if (length <= 16 && console_.screen().cursor_column() != TextScreen::width + 1 &&
-      console_.put_entered_block(line_.bytes.data(), length)) {
-    return;
-  }
-  console_.set_echo(EchoModes::coding);
   if (length > 16 || !console_.put_line_block(line_.bytes.data(), length)) {
     console_.put_line_characters(line_.bytes.data(), length);
   }
   show_cursor_cell();
   console_.set_echo(EchoModes::none);
+}
+
+// The same for a line that one run of characters made, which holds no byte
+// below 32: when the cell after it needs no showing, it is written as one
+// copy, with no byte looked at.
+void LineEditor::accept_run_to_stream() {
+  if (console_.screen().cursor_column() != TextScreen::width + 1 &&
+      console_.put_entered_characters(line_.bytes.data(), static_cast<std::size_t>(line_.length))) {
+    line_.position = line_.length;
+    return;
+  }
+  accept_to_stream();
 }
 
 void LineEditor::stop_on_break() {

@@ -62,6 +62,7 @@ class LineEditor {
 
   TypedLine accept();
   void accept_to_stream();
+  void accept_run_to_stream();
   TypedLine typed_line() const { return {line_.bytes.data(), line_.length}; }
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
