@@ -164,6 +164,18 @@ class Console {
     stream_column_ += static_cast<int>(count);
     return true;
   }
+  // The characters of a line at Enter that hold no byte below 32, from the
+  // echo modes none, which stay, when the echo coding alone goes to the
+  // stream alone (coding_goes_straight): the coding writes each of them as
+  // it is there (a 255 too, from the pair it is put as), so they go into the
+  // stream's buffer as one copy. False, with nothing put, when the modes are
+  // others or there is no room.
+  bool put_entered_characters(const std::uint8_t* bytes, std::size_t count) {
+    if (echo_ != EchoModes::none || !coding_goes_straight() || stream_.room() < count) return false;
+    stream_.append(bytes, count);
+    stream_column_ += static_cast<int>(count);
+    return true;
+  }
   void put_cursor_left(int times);
   void put_command(ControlCode command) {
     put_char(byte_of(ControlCode::prefix));

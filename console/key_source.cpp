@@ -86,7 +86,11 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
 }
 
 // A pipe may keep us waiting for its next bytes: what was written so far
-// goes out first. A signal that breaks into the wait (the interrupt key, the
+// goes out first, and so does the screen. A file never waits: with the
+// output redirected too, its blocks are read without a write between them,
+// and what was written goes out only when the read ends the reading of the
+// line (the end, a failure, a signal), so that a write that fails is found
+// before the program ends, as it would be before a wait. A signal that breaks into the wait (the interrupt key, the
 // end of the process) is acted on at once, and so is one that came while a
 // block was read, so that an endless input still ends: the editor makes the
 // break check, once the bytes read so far are in its line. The bytes of a
@@ -95,8 +99,10 @@ std::span<const std::uint8_t> InputKeys::take_characters() {
 // end of the input is its end, never a read broken into with nothing read.
 NextKey InputKeys::fill() {
   if (size_ != 0) byte_before_ = bytes_[size_ - 1];
-  console_.flush();
+  const bool flush_first = platform_.input_may_wait() || !console_.output_redirected();
+  if (flush_first) console_.flush();
   const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
+  if (!flush_first && (read.error != 0 || read.interrupted || read.count == 0)) console_.flush();
   if (read.error != 0) return {.ending_error = error_device_io};
   if (read.count != 0) {
     size_ = read.count;

@@ -23,7 +23,8 @@ TypedLine LineEditor::read_line() {
     if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
       start_line();
       place_run(line_, characters.data(), static_cast<int>(characters.size()));
-      return accept();
+      accept_run_to_stream();
+      return typed_line();
     }
     begin_line();
     return edit_line(characters);
@@ -200,17 +201,7 @@ TypedLine LineEditor::accept() {
     console_.set_echo(EchoModes::none);
   }
 
-  TypedLine typed;
-  // A short line as its two ends, a longer one as the whole array: copies
-  // without a call.
-  const auto length = static_cast<std::size_t>(line_.length);
-  if (length <= byte_words::short_run_limit) {
-    byte_words::copy_short_run(typed.bytes.data(), line_.bytes.data(), length);
-  } else {
-    typed.bytes = line_.bytes;
-  }
-  typed.length = line_.length;
-  return typed;
+  return typed_line();
 }
 
 // The same when the echo coding goes to the stream alone: there the moves
@@ -229,6 +220,18 @@ void LineEditor::accept_to_stream() {
   }
   show_cursor_cell();
   console_.set_echo(EchoModes::none);
+}
+
+// The same for a line that one run of characters made, which holds no byte
+// below 32: when the cell after it needs no showing, it is written as one
+// copy, with no byte looked at.
+void LineEditor::accept_run_to_stream() {
+  if (console_.screen().cursor_column() != TextScreen::width + 1 &&
+      console_.put_entered_characters(line_.bytes.data(), static_cast<std::size_t>(line_.length))) {
+    line_.position = line_.length;
+    return;
+  }
+  accept_to_stream();
 }
 
 void LineEditor::stop_on_break() {
@@ -285,8 +288,7 @@ void LineEditor::draw_rewrite(const LineChange& change) {
 // After the last column of a row the cursor would stand in column 81; it is
 // shown at column 1 of the next row instead, by writing that cell (which
 // scrolls the window at its bottom) and stepping back onto it.
-void LineEditor::show_cursor_cell() {
-  if (console_.screen().cursor_column() != TextScreen::width + 1) return;
+void LineEditor::show_cell_after_row() {
   const std::uint8_t under =
       line_.position < line_.length ? line_.bytes[static_cast<std::size_t>(line_.position)] : std::uint8_t{' '};
   console_.put_line_characters(&under, 1);

@@ -20,13 +20,14 @@ namespace quilby {
 // Bytes that arrive while more keys wait are put into the line together.
 inline constexpr int max_pending_run = 16;
 
-// The line as Enter hands it over: 0 to 255 bytes. Those past `length` are
-// no part of it.
+// The line as Enter hands it over: 0 to 255 bytes, those of the editor's
+// own line, which stay as they are until its next read_line: the line is
+// handed over without a copy.
 struct TypedLine {
-  std::array<std::uint8_t, max_line_length> bytes;
+  const std::uint8_t* bytes = nullptr;
   int length = 0;
   std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length)};
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)};
   }
 };
 
@@ -61,6 +62,8 @@ class LineEditor {
 
   TypedLine accept();
   void accept_to_stream();
+  void accept_run_to_stream();
+  TypedLine typed_line() const { return {line_.bytes.data(), line_.length}; }
   // These two end the program through the run-time; they do not return.
   void stop_on_break();
   // A redirected input ended or could not be read: `error` says which.
@@ -91,7 +94,11 @@ class LineEditor {
   }
   void draw_right(const LineChange& change);
   void draw_rewrite(const LineChange& change);
-  void show_cursor_cell();
+  // The cursor after the last column of a row is shown on the next row.
+  void show_cursor_cell() {
+    if (console_.screen().cursor_column() == TextScreen::width + 1) show_cell_after_row();
+  }
+  void show_cell_after_row();
 
   Console& console_;
   KeySource& keys_;

@@ -149,9 +149,10 @@ class StreamBuffer {
     std::uint64_t call;
     CodeLocation where() const { return std::bit_cast<CodeLocation>(call); }
   };
-  // A few marks per entry, for a buffer full of entries: their pages too
-  // are touched only when used.
-  static constexpr std::size_t mark_capacity = 8192;
+  // A few marks per entry, for a buffer full of entries (a mark for every
+  // 21 bytes or more), so that the buffer is written out when its bytes,
+  // not its marks, run out: their pages too are touched only when used.
+  static constexpr std::size_t mark_capacity = 12288;
 
   void keep_from(std::size_t written);
 

@@ -98,6 +98,10 @@ class Platform {
     int error = 0;
   };
   virtual ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) = 0;
+  // Whether a read of the redirected standard input may keep the program
+  // waiting: a pipe or a terminal may, a file never does. A platform that
+  // cannot tell says it may.
+  virtual bool input_may_wait() const { return true; }
 
   // Standard output as a byte stream, and the printer device. Both write
   // all they can and report the failure that stopped them.

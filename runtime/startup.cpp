@@ -28,7 +28,9 @@ class Machine {
   [[gnu::always_inline]] void statement_hook() { runtime_.statement_hook(); }
   void locate(CodeLocation call) { console_.locate(call); }
   void clear_screen() { console_.clear_screen(); }
-  void print_string(PlainText text, PrintSeparator separator) { console_.print_string(text, separator); }
+  [[gnu::always_inline]] void print_string(PlainText text, PrintSeparator separator) {
+    console_.print_string(text, separator);
+  }
   void print_single(float value, PrintSeparator separator) {
     console_.print_single(value, separator);
   }

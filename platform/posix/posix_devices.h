@@ -25,6 +25,8 @@ class PosixDevices {
   // Is each standard stream a terminal?
   bool input_is_terminal() const { return input_terminal_; }
   bool output_is_terminal() const { return output_terminal_; }
+  // May a read of standard input wait (a pipe, a terminal; not a file)?
+  bool input_may_wait() const { return input_waits_; }
 
   // SIGINT, SIGTERM and SIGHUP report to `hook` and wake the program.
   void set_key_hook(KeyHook* hook);

@@ -31,6 +31,7 @@ class TerminalPlatform final : public Platform {
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override {
     return devices_.read_input(buffer, capacity);
   }
+  bool input_may_wait() const override { return devices_.input_may_wait(); }
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override {
     return devices_.write_output(bytes, count);
   }

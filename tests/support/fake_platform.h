@@ -33,6 +33,7 @@ class FakePlatform final : public Platform {
   std::string input;         // redirected standard input
   std::size_t input_read = 0;
   std::size_t input_chunk = 1;  // the most bytes one read delivers
+  bool input_waits = true;      // a pipe's; false: a file's
   // Offsets of the input at which one read is broken into with nothing
   // read, as a signal or a key event breaks into a read that waits; each
   // calls on_interrupted_read first, which may raise events.
@@ -79,6 +80,7 @@ class FakePlatform final : public Platform {
   void wait_for_key(int milliseconds) override;
   void discard_keys() override { keys_.clear(); }
   ReadResult read_input(std::uint8_t* buffer, std::size_t capacity) override;
+  bool input_may_wait() const override { return input_waits; }
   WriteResult write_output(const std::uint8_t* bytes, std::size_t count) override;
   WriteResult write_printer(const std::uint8_t* bytes, std::size_t count) override;
   std::optional<std::string_view> environment(std::string_view name_and_equals) const override;

@@ -134,6 +134,27 @@ TEST(InputKeys, OutputGoesOutBeforeARead) {
   EXPECT_EQ(keys.platform.output, "Enter: more");
 }
 
+// A file never waits: with the output redirected, its blocks are read
+// without a write between them, and what was written goes out at the end
+// of the input, before the program ends on it; a screen is shown before
+// every read all the same.
+TEST(InputKeys, AFileIsReadWithoutAWriteBetweenItsBlocks) {
+  for (const bool output_redirected : {true, false}) {
+    SCOPED_TRACE(output_redirected);
+    Keys keys({.output_redirected = output_redirected, .input_redirected = true});
+    keys.platform.input = "ab";
+    keys.platform.input_chunk = 1;
+    keys.platform.input_waits = false;
+    keys.console.put_text("Enter: ");
+    EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('a'));
+    EXPECT_EQ(keys.input.next_key(CursorShape::underline), insert('b'));
+    EXPECT_EQ(keys.platform.output, "");
+    EXPECT_EQ(keys.platform.shown.size(), output_redirected ? 0u : 2u);
+    EXPECT_EQ(keys.input.next_key(CursorShape::underline).ending_error, 62);
+    EXPECT_EQ(keys.platform.output, output_redirected ? "Enter: " : "");
+  }
+}
+
 TEST(KeySource, ChosenByTheStandardInput) {
   for (const bool redirected : {false, true}) {
     SCOPED_TRACE(redirected);

@@ -599,6 +599,29 @@ TEST(LineEditor, RedirectedLinesWithNothingDrawnKeepTheRuns) {
   }
 }
 
+// With both streams redirected, a whole line that the input holds is
+// written at Enter as it is, each byte once (a 255 too, as the echo coding
+// writes it), with the stream's column after it, and the echo modes none.
+TEST(LineEditor, RedirectedLineWrittenAtEnterAsItIs) {
+  const std::string lines[] = {"", "2.75", "a\xFF" "b", repeated("\xFF", 3), repeated("9", 100), repeated("w", 255)};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.size());
+    Rig rig({.output_redirected = true, .input_redirected = true});
+    // After a first line, the next one is in the block read already.
+    rig.platform.input = "1\r" + line + "\r";
+    rig.platform.input_chunk = 4096;
+    EXPECT_EQ(rig.read(), "1");
+    rig.console.flush();
+    rig.platform.output.clear();
+    rig.console.new_line();
+    EXPECT_EQ(rig.read(), line);
+    rig.console.flush();
+    EXPECT_EQ(rig.platform.output, "\r\n" + line);
+    EXPECT_EQ(rig.console.stream_column(), 1 + static_cast<int>(line.size()));
+    EXPECT_EQ(rig.console.echo(), EchoModes::none);
+  }
+}
+
 // With line feeds as line ends, a line feed after a CR belongs to it, also
 // when a read ends between the two.
 TEST(LineEditor, RedirectedInputLinesEndedByLineFeeds) {
