@@ -148,7 +148,10 @@
   // ---- one animation frame: what changed, drawn once
   const history = [];  // tests only: the rows of every screen drawn
   let frames = 0;
-  let firstDrawn = null;  // when the canvas was first drawn
+  // When the canvas first showed the program's screen (a blank canvas
+  // before it is no first frame); and that screen's rows.
+  let firstDrawn = null;
+  let firstRows = null;
   let programWaits = 'nothing';
   let bells = 0;
   function frame(now) {
@@ -157,7 +160,6 @@
     const width = words[report + 2];
     const height = words[report + 3];
     if (width > 0) {
-      if (firstDrawn === null) firstDrawn = performance.now();
       const rgba = words[report + 4];
       const image = context.createImageData(width, height);
       image.data.set(Module.HEAPU8.subarray(rgba, rgba + width * height * 4));
@@ -174,6 +176,10 @@
     }
     for (let bell = words[report + 6]; bell > 0; --bell, ++bells) ring();
     frames = words[report + 10];
+    if (firstDrawn === null && width > 0 && frames > 0) {
+      firstDrawn = performance.now();
+      firstRows = rowElements.map((element) => element.textContent);
+    }
     programWaits = ['nothing', 'key', 'control event'][words[report + 11]];
     if (words[report + 8] !== printerBytes) updatePrinter(words[report + 8]);
     if (!ended && words[report + 7] >= 0) showEnd(words[report + 7]);
@@ -209,6 +215,7 @@
       history: () => history,
       frames: () => frames,
       firstDrawn: () => firstDrawn,
+      firstRows: () => firstRows,
       glyphs() {
         const glyphs = Module._quilby_page_glyphs();
         return Array.from(Module.HEAPU8.subarray(glyphs, glyphs + 4096));
