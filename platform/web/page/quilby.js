@@ -13,6 +13,10 @@
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
+  // A blank screen, as the program's screen starts: only what differs from
+  // it is drawn.
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
   const screenText = document.getElementById('screen-text');
   const rowElements = [];
   for (let row = 0; row < 25; ++row) {
@@ -33,7 +37,9 @@
     canvas.style.width = (cellWidth * scale / ratio) + 'px';
     canvas.style.height = (cellHeight * scale / ratio) + 'px';
   }
-  place();
+  // At the first frame, before it is drawn: a layout now would hold up the
+  // program's start.
+  requestAnimationFrame(place);
   window.addEventListener('resize', place);
 
   // ---- the keys
@@ -176,7 +182,7 @@
     }
     for (let bell = words[report + 6]; bell > 0; --bell, ++bells) ring();
     frames = words[report + 10];
-    if (firstDrawn === null && width > 0 && frames > 0) {
+    if (firstDrawn === null && width > 0 && words[report + 12] !== 0) {
       firstDrawn = performance.now();
       firstRows = rowElements.map((element) => element.textContent);
     }
@@ -186,12 +192,45 @@
     requestAnimationFrame(frame);
   }
 
+  // The program's first screen, drawn at the next frame: its start run
+  // here as far as that screen, whose stack comes back unwound, before the
+  // program's own thread is there.
+  function runToFirstScreen() {
+    const stack = Module.stackSave();
+    try {
+      Module._quilby_page_first_screen();
+    } catch (unwound) {
+      if (unwound !== 'unwind') throw unwound;
+    } finally {
+      Module.stackRestore(stack);
+    }
+  }
+
   window.Module = {
-    arguments: environment,
+    // The program compiled as it arrived (index.html); the instance is made
+    // here, and the module goes to the program's thread with the memory.
+    // A module compiled already is instantiated at once, so that the first
+    // screen waits for no further task.
+    instantiateWasm(imports, receiveInstance) {
+      const module = window.quilbyModule;
+      if (module) {
+        const instance = new WebAssembly.Instance(module, imports);
+        receiveInstance(instance, module);
+        return instance.exports;
+      }
+      window.quilbyProgram
+        .then((module) => WebAssembly.instantiate(module, imports)
+          .then((instance) => receiveInstance(instance, module)))
+        .catch((error) => console.warn('quilby could not start: ' + error));
+      return {};
+    },
     print: () => {},
     printErr: (text) => console.warn(text),
+    // Called before the program starts on its own thread.
     onRuntimeInitialized: () => {
       window.initializedAt = performance.now();
+      for (const entry of environment) Module.ccall('quilby_page_setting', null, ['string'], [entry]);
+      runToFirstScreen();
       running = true;
       document.getElementById('loading').remove();
       canvas.focus();
