@@ -160,6 +160,7 @@
   let firstRows = null;
   let programWaits = 'nothing';
   let bells = 0;
+  let programStarted = false;
   function frame(now) {
     const words = Module.HEAP32;
     const report = Module._quilby_page_frame(now) >> 2;
@@ -190,6 +191,12 @@
     if (words[report + 8] !== printerBytes) updatePrinter(words[report + 8]);
     if (!ended && words[report + 7] >= 0) showEnd(words[report + 7]);
     requestAnimationFrame(frame);
+    // The program's thread starts once the first screen is drawn, in a task
+    // of its own: starting it takes the browser's thread a while.
+    if (!programStarted) {
+      programStarted = true;
+      setTimeout(() => Module.callMain([]));
+    }
   }
 
   // The program's first screen, drawn at the next frame: its start run
@@ -226,7 +233,8 @@
     },
     print: () => {},
     printErr: (text) => console.warn(text),
-    // Called before the program starts on its own thread.
+    // The program's thread is started after the first frame (frame()).
+    noInitialRun: true,
     onRuntimeInitialized: () => {
       window.initializedAt = performance.now();
       for (const entry of environment) Module.ccall('quilby_page_setting', null, ['string'], [entry]);
