@@ -80,7 +80,7 @@ class Rig {
   Rig(bool input_redirected, std::string_view keys)
       : console_(platform_, {.output_redirected = false, .input_redirected = input_redirected}),
         keyboard_(console_),
-        input_(console_, platform_, runtime_),
+        input_(console_, platform_),
         editor_(console_, input_redirected ? static_cast<KeySource&>(input_) : keyboard_, runtime_),
         keys_(keys) {
     platform_.input_console = !input_redirected;

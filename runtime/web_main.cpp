@@ -1,8 +1,15 @@
 // quilby-web: the same program in a web page. The program runs on a thread
 // of its own from here on; the browser's thread keeps the page (its keys,
-// its frames). The page's address gives the settings, as the arguments of
-// this entry: each one an entry of the environment, NAME=value, in UTF-8.
-#include <span>
+// its frames). The page's address gives the settings, which the page hands
+// over before the program starts: each one an entry of the environment,
+// NAME=value, in UTF-8.
+//
+// Before the program's thread is there, the page runs the same start on
+// its own thread as far as the first screen, and draws it
+// (quilby_page_first_screen): the screen is up while the program's thread
+// loads, and the program's first frame changes nothing on it.
+#include <emscripten/emscripten.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +19,9 @@
 #include "runtime/startup.h"
 
 namespace {
+
+// The page's settings in the program's bytes.
+std::vector<std::string> settings;
 
 // An entry's value as the program's bytes: each character as its code
 // page 437 byte, '?' for one that code page 437 lacks.
@@ -31,12 +41,24 @@ std::string to_cp437(std::string_view utf8) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::span<const char* const> arguments(
-      argv + (argc > 0 ? 1 : 0), static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  std::vector<std::string> environment;
-  for (const char* entry : arguments) environment.push_back(to_cp437(entry));
+int main() {
   quilby::web::WebPlatform& platform = quilby::web::page_platform();
-  platform.set_environment(std::move(environment));
+  platform.set_environment(settings);
   quilby::start(platform);
 }
+
+extern "C" {
+
+// One of the page's settings, NAME=value in UTF-8; all of them come before
+// either start.
+EMSCRIPTEN_KEEPALIVE void quilby_page_setting(const char* entry) { settings.push_back(to_cp437(entry)); }
+
+// The start on the browser's thread, as far as the first screen; it never
+// returns, its stack unwound to the page's script at its first show.
+EMSCRIPTEN_KEEPALIVE void quilby_page_first_screen() {
+  quilby::web::FirstScreenPlatform& platform = quilby::web::first_screen_platform();
+  platform.set_environment(settings);
+  quilby::start(platform);
+}
+
+}  // extern "C"

@@ -8,7 +8,7 @@ import zlib from 'node:zlib';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
-import { root, site, launchChromium, keyOf } from '../../tests/web/harness.mjs';
+import { root, site, launchChromium, title } from '../../tests/web/harness.mjs';
 
 const keys = Number(process.env.WEB_BENCH_KEYS || 60);
 const starts = Number(process.env.WEB_BENCH_STARTS || 15);
@@ -25,8 +25,9 @@ const median = (values) => {
   return sorted[Math.floor(sorted.length / 2)];
 };
 
-// Opens the page and waits for its first frame; the time from the start of
-// the navigation to it, in milliseconds.
+// Opens the page and waits for its first frame: the peer's glyph, or
+// quilby's first screen with its text (a blank canvas before it is no
+// frame of the program's).
 async function open(browser, url) {
   const page = await browser.newPage();
   await page.goto(url);
@@ -83,7 +84,14 @@ try {
   for (let run = 0; run < starts; ++run) {
     for (const [name, server] of [['quilby', quilby], ['peer', peer]]) {
       const page = await open(browser, `${server.url}?test`);
-      first[name].push(await page.evaluate(() => window.quilbyTest.firstDrawn()));
+      // The time from the start of the navigation to the first frame, in
+      // milliseconds; quilby's first frame shows the title.
+      const shown = await page.evaluate(() => ({ at: window.quilbyTest.firstDrawn(),
+                                                 rows: window.quilbyTest.firstRows && window.quilbyTest.firstRows() }));
+      if (name === 'quilby' && !(shown.rows && shown.rows[0] === title)) {
+        throw new Error(`quilby's first frame does not show its first screen: ${JSON.stringify(shown.rows)}`);
+      }
+      first[name].push(shown.at);
       await page.close();
     }
   }

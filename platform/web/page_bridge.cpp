@@ -1,11 +1,13 @@
 // The functions that the page's script (page/quilby.js) calls, all on the
-// browser's thread: a key event, the animation frame, and what the page
-// shows beside the canvas (the rows as text, the printer, the end). They
+// browser's thread: a key event, the animation frame (the first screen
+// until the program shows its own), and what the page shows beside the
+// canvas (the rows as text, the printer, the end). They
 // hand over plain numbers and pointers into the program's memory, which
 // the script reads.
 #include "platform/web/page_bridge.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/eventloop.h>
 
 #include <cstdint>
 #include <string>
@@ -20,6 +22,10 @@ namespace quilby::web {
 namespace {
 
 WebPlatform platform;
+// The run that ends at its first screen leaves its stack to the page's
+// script, which catches the unwinding.
+FirstScreenPlatform first_screen_run{[] { emscripten_unwind_to_js_event_loop(); }};
+bool program_screen_shown = false;
 WebScreen screen;
 std::string printer;  // the printer's text, last asked for
 
@@ -37,15 +43,19 @@ struct FrameReport {
   std::int32_t cursor_on;
   std::int32_t frames;  // the shows drawn so far
   std::int32_t program_waits;  // WebPlatform::Waiting
+  std::int32_t program_screen;  // 1 once the canvas shows the program's screen
 };
 FrameReport report;
 
 }  // namespace
 
 WebPlatform& page_platform() { return platform; }
+FirstScreenPlatform& first_screen_platform() { return first_screen_run; }
 
 }  // namespace quilby::web
 
+using quilby::web::program_screen_shown;
+using quilby::web::first_screen_run;
 using quilby::web::platform;
 using quilby::web::report;
 using quilby::web::screen;
@@ -64,13 +74,20 @@ EMSCRIPTEN_KEEPALIVE int quilby_page_key(const char* code, const char* key, int 
 }
 
 // One animation frame at `now` milliseconds: the grid last shown, painted
-// where its look changed.
+// where its look changed; before the program's first show, its first
+// screen.
 EMSCRIPTEN_KEEPALIVE const quilby::web::FrameReport* quilby_page_frame(double now) {
   platform.deliver_held();
   quilby::ScreenGrid grid;
   std::uint64_t number = 0;
   const bool changed = platform.take_frame(grid, number);
-  if (changed) screen.set_grid(grid, now);
+  if (changed) {
+    screen.set_grid(grid, now);
+    program_screen_shown = true;
+  } else if (!program_screen_shown && first_screen_run.first_screen()) {
+    screen.set_grid(*first_screen_run.first_screen(), now);
+    program_screen_shown = true;
+  }
   const quilby::web::Patch patch = screen.update(now);
   if (changed) platform.frame_drawn(number);
   report.patch_x = patch.x;
@@ -85,6 +102,7 @@ EMSCRIPTEN_KEEPALIVE const quilby::web::FrameReport* quilby_page_frame(double no
   report.cursor_on = screen.cursor_on(now) ? 1 : 0;
   if (changed) report.frames = static_cast<std::int32_t>(number);
   report.program_waits = static_cast<std::int32_t>(platform.waiting());
+  report.program_screen = program_screen_shown ? 1 : 0;
   return &report;
 }
 

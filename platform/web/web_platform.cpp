@@ -109,13 +109,18 @@ std::vector<std::uint8_t> WebPlatform::printer_bytes() const {
   return printer_;
 }
 
-std::optional<std::string_view> WebPlatform::environment(std::string_view name_and_equals) const {
-  for (const std::string& entry : environment_) {
+std::optional<std::string_view> entry_value(const std::vector<std::string>& entries,
+                                            std::string_view name_and_equals) {
+  for (const std::string& entry : entries) {
     if (std::string_view(entry).starts_with(name_and_equals)) {
       return std::string_view(entry).substr(name_and_equals.size());
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> WebPlatform::environment(std::string_view name_and_equals) const {
+  return entry_value(environment_, name_and_equals);
 }
 
 void WebPlatform::exit_process(int status) {

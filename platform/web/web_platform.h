@@ -30,6 +30,10 @@
 
 namespace quilby::web {
 
+// The value of the page's setting NAME= among its entries "NAME=value".
+std::optional<std::string_view> entry_value(const std::vector<std::string>& entries,
+                                            std::string_view name_and_equals);
+
 class WebPlatform final : public Platform {
  public:
   // ---- the program's thread

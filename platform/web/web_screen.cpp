@@ -88,7 +88,7 @@ Patch WebScreen::update(double now) {
   for (int index = 0; index < screen_width * screen_height; ++index) {
     const CellLook look = looks[static_cast<std::size_t>(index)] = look_of(index, now);
     auto& drawn = drawn_[static_cast<std::size_t>(index)];
-    if (drawn_valid_ && drawn == look) continue;
+    if (drawn == look) continue;
     drawn = look;
     const int row = index / screen_width;
     const int column = index % screen_width;
@@ -97,7 +97,6 @@ Patch WebScreen::update(double now) {
     first_column = std::min(first_column, column);
     last_column = std::max(last_column, column);
   }
-  drawn_valid_ = true;
   if (last_row < 0) return {};
 
   Patch patch;

@@ -50,8 +50,9 @@ class WebScreen {
   CellLook look_of(int index, double now) const;
 
   ScreenGrid grid_{};
+  // The canvas starts as a blank screen looks, all black (the page fills it
+  // so): the first update paints only the cells that differ from that.
   std::array<CellLook, screen_width * screen_height> drawn_{};
-  bool drawn_valid_ = false;
   std::vector<std::uint8_t> patch_;  // RGBA of the last update's rectangle
   double cursor_epoch_ = 0;          // the cursor shows from here, then blinks
   std::array<std::string, screen_height> rows_;

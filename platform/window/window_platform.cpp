@@ -111,7 +111,11 @@ void WindowPlatform::deliver(const KeyEvent& event) {
   {
     std::lock_guard lock(held_mutex_);
     take_held();
-    if (!held_.empty()) {
+    // While paused the hook sees each key at once, past the keys held: the
+    // key that resumes must not wait behind a full buffer.
+    KeyHook* hook = hook_.load(std::memory_order_acquire);
+    const bool hook_first = hook != nullptr && hook->swallows_every_key();
+    if (!held_.empty() && !hook_first) {
       held_.push_back({event, false});  // behind the keys held before it
       return;
     }

@@ -7,7 +7,9 @@
 // hook (it stands for the keyboard interrupt) and the keys passed on into a
 // single-producer single-consumer ring. While the ring is full the event
 // thread holds the keys that follow, unseen by the hook, as a terminal holds
-// a paste, until the program makes room. The program's waits sleep on the
+// a paste, until the program makes room; while the program is paused the
+// hook sees each key at once all the same, so that the key that resumes is
+// never held. The program's waits sleep on the
 // wake descriptor of platform/io, which each delivery, each signal the
 // program acts on and the closing of the window write to: a wait with no
 // limit wakes for nothing else. The printer, the environment, the signals

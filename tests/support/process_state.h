@@ -66,6 +66,15 @@ inline ThreadState thread_state(pid_t process, pid_t thread = 0) {
   return state;
 }
 
+// Whether the program of a process is built for 32-bit x86 (its ELF class
+// and machine), whose system calls have numbers of their own.
+inline bool runs_32_bit_x86(pid_t process) {
+  std::ifstream program("/proc/" + std::to_string(process) + "/exe", std::ios::binary);
+  char header[20] = {};
+  program.read(header, sizeof header);
+  return program && header[4] == 1 && header[18] == 3 && header[19] == 0;
+}
+
 // Whether a thread sleeps in poll (or ppoll): where the program waits for
 // a key, for a wake-up or for a device to take its output. Where the call
 // cannot be read, whether it sleeps at all.
@@ -73,6 +82,10 @@ inline bool sleeps_in_poll(pid_t process, pid_t thread = 0) {
   const ThreadState state = thread_state(process, thread);
   if (state.kind != ThreadState::Kind::asleep) return false;
   if (state.call < 0) return true;
+#if defined(__x86_64__)
+  // poll, ppoll and ppoll_time64 of a 32-bit program on a 64-bit kernel.
+  if (runs_32_bit_x86(process)) return state.call == 168 || state.call == 309 || state.call == 414;
+#endif
 #ifdef SYS_poll
   if (state.call == SYS_poll) return true;
 #endif

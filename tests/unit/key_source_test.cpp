@@ -18,7 +18,7 @@ using testing::RecordingRuntime;
 
 struct Keys {
   explicit Keys(ConsoleSetup setup = {})
-      : console(platform, setup), keyboard(console, platform, runtime), input(console, platform, runtime) {
+      : console(platform, setup), keyboard(console, platform, runtime), input(console, platform) {
     platform.input_console = !setup.input_redirected;
     platform.output_console = !setup.output_redirected;
     platform.keep_shown = true;

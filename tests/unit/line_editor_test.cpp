@@ -111,7 +111,7 @@ struct Rig {
       : console(platform, setup),
         keyboard(console),
         platform_keyboard(console, platform, runtime),
-        input(console, platform, runtime, line_ends),
+        input(console, platform, line_ends),
         editor(console,
                setup.input_redirected    ? static_cast<KeySource&>(input)
                : from == Keyboard::script ? static_cast<KeySource&>(keyboard)

@@ -16,6 +16,9 @@ test('the first screen: the title, a blank row and the prompt, cell by cell', as
   const dump = await session.waitsAtPrompt(3);
   assert.deepEqual(differences(dump, { 1: title, 3: prompt }), []);
   assert.equal(dump.cursor.shape, 'underline');
+  // The first frame, drawn before the program's thread was there, showed
+  // the same screen.
+  assert.deepEqual(await session.page.evaluate(() => window.quilbyTest.firstRows()), dump.rows);
   await session.close();
 });
 
@@ -66,6 +69,7 @@ test('NO87 from the address: its text shows before the first screen', async () =
     const history = await session.page.evaluate(() => window.quilbyTest.history());
     const first = history.find((rows) => rows.some((text) => text !== ''));
     assert.equal(first[0], shown ?? title, query);
+    assert.equal((await session.page.evaluate(() => window.quilbyTest.firstRows()))[0], shown ?? title, query);
     await session.close();
   }
 });

@@ -13,6 +13,10 @@
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d');
+  // A blank screen, as the program's screen starts: only what differs from
+  // it is drawn.
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
   const screenText = document.getElementById('screen-text');
   const rowElements = [];
   for (let row = 0; row < 25; ++row) {
@@ -33,7 +37,9 @@
     canvas.style.width = (cellWidth * scale / ratio) + 'px';
     canvas.style.height = (cellHeight * scale / ratio) + 'px';
   }
-  place();
+  // At the first frame, before it is drawn: a layout now would hold up the
+  // program's start.
+  requestAnimationFrame(place);
   window.addEventListener('resize', place);
 
   // ---- the keys
@@ -148,16 +154,19 @@
   // ---- one animation frame: what changed, drawn once
   const history = [];  // tests only: the rows of every screen drawn
   let frames = 0;
-  let firstDrawn = null;  // when the canvas was first drawn
+  // When the canvas first showed the program's screen (a blank canvas
+  // before it is no first frame); and that screen's rows.
+  let firstDrawn = null;
+  let firstRows = null;
   let programWaits = 'nothing';
   let bells = 0;
+  let programStarted = false;
   function frame(now) {
     const words = Module.HEAP32;
     const report = Module._quilby_page_frame(now) >> 2;
     const width = words[report + 2];
     const height = words[report + 3];
     if (width > 0) {
-      if (firstDrawn === null) firstDrawn = performance.now();
       const rgba = words[report + 4];
       const image = context.createImageData(width, height);
       image.data.set(Module.HEAPU8.subarray(rgba, rgba + width * height * 4));
@@ -174,18 +183,62 @@
     }
     for (let bell = words[report + 6]; bell > 0; --bell, ++bells) ring();
     frames = words[report + 10];
+    if (firstDrawn === null && width > 0 && words[report + 12] !== 0) {
+      firstDrawn = performance.now();
+      firstRows = rowElements.map((element) => element.textContent);
+    }
     programWaits = ['nothing', 'key', 'control event'][words[report + 11]];
     if (words[report + 8] !== printerBytes) updatePrinter(words[report + 8]);
     if (!ended && words[report + 7] >= 0) showEnd(words[report + 7]);
     requestAnimationFrame(frame);
+    // The program's thread starts once the first screen is drawn, in a task
+    // of its own: starting it takes the browser's thread a while.
+    if (!programStarted) {
+      programStarted = true;
+      setTimeout(() => Module.callMain([]));
+    }
+  }
+
+  // The program's first screen, drawn at the next frame: its start run
+  // here as far as that screen, whose stack comes back unwound, before the
+  // program's own thread is there.
+  function runToFirstScreen() {
+    const stack = Module.stackSave();
+    try {
+      Module._quilby_page_first_screen();
+    } catch (unwound) {
+      if (unwound !== 'unwind') throw unwound;
+    } finally {
+      Module.stackRestore(stack);
+    }
   }
 
   window.Module = {
-    arguments: environment,
+    // The program compiled as it arrived (index.html); the instance is made
+    // here, and the module goes to the program's thread with the memory.
+    // A module compiled already is instantiated at once, so that the first
+    // screen waits for no further task.
+    instantiateWasm(imports, receiveInstance) {
+      const module = window.quilbyModule;
+      if (module) {
+        const instance = new WebAssembly.Instance(module, imports);
+        receiveInstance(instance, module);
+        return instance.exports;
+      }
+      window.quilbyProgram
+        .then((module) => WebAssembly.instantiate(module, imports)
+          .then((instance) => receiveInstance(instance, module)))
+        .catch((error) => console.warn('quilby could not start: ' + error));
+      return {};
+    },
     print: () => {},
     printErr: (text) => console.warn(text),
+    // The program's thread is started after the first frame (frame()).
+    noInitialRun: true,
     onRuntimeInitialized: () => {
       window.initializedAt = performance.now();
+      for (const entry of environment) Module.ccall('quilby_page_setting', null, ['string'], [entry]);
+      runToFirstScreen();
       running = true;
       document.getElementById('loading').remove();
       canvas.focus();
@@ -209,6 +262,7 @@
       history: () => history,
       frames: () => frames,
       firstDrawn: () => firstDrawn,
+      firstRows: () => firstRows,
       glyphs() {
         const glyphs = Module._quilby_page_glyphs();
         return Array.from(Module.HEAPU8.subarray(glyphs, glyphs + 4096));

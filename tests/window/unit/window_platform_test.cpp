@@ -23,21 +23,23 @@ using namespace std::chrono_literals;
 // sleep.
 bool waits(pid_t thread) { return testing::sleeps_in_poll(::getpid(), thread); }
 
-// A key hook that swallows one character and records every event it sees,
-// on the event thread.
+// A key hook that swallows one character, and every key while "paused",
+// and records every event it sees, on the event thread.
 class RecordingHook final : public KeyHook {
  public:
   bool on_key(const KeyEvent& event) override {
     seen.push_back(event);
-    return event.key.id == KeyId::character && event.key.code == '!';
+    return paused || (event.key.id == KeyId::character && event.key.code == '!');
   }
   void on_break_signal() override {}
   void on_end_signal(int signal_number) override { end_signal = signal_number; }
   void on_platform_event() override {}
   void on_keyboard_failure() override {}
+  bool swallows_every_key() const override { return paused; }
 
   std::vector<KeyEvent> seen;
   int end_signal = 0;
+  bool paused = false;
 };
 
 // Every press and release goes through the hook on the event thread; the
@@ -155,6 +157,31 @@ TEST(WindowPlatform, KeysBeyondAFullBufferAreHeldNotLost) {
   EXPECT_FALSE(platform.next_key().has_value());
   platform.deliver({character_key('y'), true});
   EXPECT_EQ(platform.next_key(), character_key('y'));
+}
+
+// While paused the hook sees each key as it comes, past the keys held for
+// a full buffer: the key that resumes the program never waits behind them.
+// The held keys stay held, in order, for when the program makes room.
+TEST(WindowPlatform, WhilePausedTheHookSeesEachKeyPastTheHeldOnes) {
+  WindowPlatform platform(0);
+  RecordingHook hook;
+  platform.set_key_hook(&hook);
+  for (int i = 0; i < 300; ++i) platform.deliver({character_key('a'), true});
+  const std::size_t seen = hook.seen.size();
+  hook.paused = true;
+  platform.deliver({character_key('r'), true});  // the key that resumes
+  ASSERT_EQ(hook.seen.size(), seen + 1);
+  EXPECT_EQ(hook.seen.back().key, character_key('r'));
+  hook.paused = false;
+  std::size_t taken = 0;
+  for (int round = 0; taken < 300 && round < 1000; ++round) {
+    while (const auto key = platform.next_key()) {
+      EXPECT_EQ(key->code, 'a');
+      ++taken;
+    }
+    platform.deliver_held();  // the event loop's part, once there is room
+  }
+  EXPECT_EQ(taken, 300u);
 }
 
 // Runs `wait` while another thread, once the wait sleeps, makes `event`; a
