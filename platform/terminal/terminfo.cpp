@@ -23,7 +23,7 @@ class Reader {
   // A count or size: a number from 0 to 32767 (a negative one is broken).
   std::optional<std::size_t> count() {
     const std::optional<int> value = number();
-    if (!value || *value < 0) return std::nullopt;
+    if (!value || *value < 0) return fail();
     return static_cast<std::size_t>(*value);
   }
   std::optional<int> number() {
