@@ -34,12 +34,12 @@ bool WebPlatform::bell() {
   return true;
 }
 
-void WebPlatform::set_key_hook(KeyHook* hook) { hook_.store(hook, std::memory_order_release); }
+void WebPlatform::set_key_hook(KeyHook* hook) { keys_.set_hook(hook); }
 
 std::optional<Key> WebPlatform::next_key() {
   bool made_room = false;
   // The page passes on the held keys at its next frame.
-  return keys_.pop(made_room);
+  return keys_.next_key(made_room);
 }
 
 void WebPlatform::wait_for_wake(int milliseconds, Waiting what) {
@@ -63,10 +63,7 @@ void WebPlatform::wake_program() {
 }
 
 void WebPlatform::discard_keys() {
-  // The keys held back too, as a terminal drops what it holds.
-  std::lock_guard lock(held_mutex_);
-  held_.clear();
-  keys_.clear();
+  keys_.discard();
 }
 
 Platform::ReadResult WebPlatform::read_input(std::uint8_t*, std::size_t) {
@@ -129,45 +126,14 @@ void WebPlatform::exit_process(int status) {
   for (;;) sleep_while(never, 0, INFINITY);
 }
 
-bool WebPlatform::pass(const KeyEvent& event, bool hooked) {
-  if (!hooked) {
-    KeyHook* hook = hook_.load(std::memory_order_acquire);
-    if (hook != nullptr && hook->on_key(event)) return true;
-  }
-  if (!event.pressed || !reaches_keyboard_buffer(event.key)) return true;
-  return keys_.push_or_ask_for_room(event.key);
-}
-
 void WebPlatform::deliver(const KeyEvent& event) {
-  {
-    std::lock_guard lock(held_mutex_);
-    take_held();
-    // While paused the hook sees each key at once, past the keys held: the
-    // key that resumes must not wait behind a full buffer.
-    KeyHook* hook = hook_.load(std::memory_order_acquire);
-    const bool hook_first = hook != nullptr && hook->swallows_every_key();
-    if (!held_.empty() && !hook_first) {
-      held_.push_back({event, false});  // behind the keys held before it
-    } else if (!pass(event, false)) {
-      held_.push_back({event, true});
-    }
-  }
+  keys_.deliver(event);
   // Also after a swallowed key: the hook may have raised a control event.
   wake_program();
 }
 
-void WebPlatform::take_held() {
-  while (!held_.empty() && pass(held_.front().event, held_.front().hooked)) held_.pop_front();
-  if (!held_.empty()) held_.front().hooked = true;
-}
-
 void WebPlatform::deliver_held() {
-  {
-    std::lock_guard lock(held_mutex_);
-    if (held_.empty()) return;
-    take_held();
-  }
-  wake_program();
+  if (keys_.deliver_held()) wake_program();
 }
 
 bool WebPlatform::take_frame(ScreenGrid& grid, std::uint64_t& number) {

@@ -18,14 +18,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/early_text.h"
-#include "platform/key_ring.h"
+#include "platform/key_intake.h"
 #include "platform/platform.h"
 
 namespace quilby::web {
@@ -85,18 +84,9 @@ class WebPlatform final : public Platform {
   // The wake-up: set by every delivery, taken by the program's waits.
   void wake_program();
   void wait_for_wake(int milliseconds, Waiting what);
-  bool pass(const KeyEvent& event, bool hooked);
-  void take_held();
 
-  // The keyboard.
-  std::atomic<KeyHook*> hook_{nullptr};
-  KeyRing<256> keys_;  // a whole typed line fits
-  struct Held {
-    KeyEvent event;
-    bool hooked;  // the hook has seen it: only the first may have been
-  };
-  std::mutex held_mutex_;
-  std::deque<Held> held_;
+  // The keyboard: the hook, the buffer and the keys held for room.
+  KeyIntake<std::mutex> keys_;
   std::atomic<std::uint32_t> woken_{0};
   std::atomic<Waiting> waiting_{Waiting::nothing};
 

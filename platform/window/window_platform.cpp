@@ -47,14 +47,14 @@ bool WindowPlatform::bell() {
 }
 
 void WindowPlatform::set_key_hook(KeyHook* hook) {
-  hook_.store(hook, std::memory_order_release);
+  keys_.set_hook(hook);
   // The interrupt, hang-up and termination signals, as for the terminal.
   devices_.set_key_hook(hook);
 }
 
 std::optional<Key> WindowPlatform::next_key() {
   bool made_room = false;
-  const std::optional<Key> key = keys_.pop(made_room);
+  const std::optional<Key> key = keys_.next_key(made_room);
   if (made_room) wake_event_loop(wake_room);
   return key;
 }
@@ -68,10 +68,7 @@ void WindowPlatform::wait_for_key(int milliseconds) {
 void WindowPlatform::wait_for_control_event() { io::wait(-1, 0, -1); }
 
 void WindowPlatform::discard_keys() {
-  // The keys held back too, as a terminal drops what it holds.
-  std::lock_guard lock(held_mutex_);
-  held_.clear();
-  keys_.clear();
+  keys_.discard();
 }
 
 Platform::ReadResult WindowPlatform::read_input(std::uint8_t*, std::size_t) {
@@ -98,49 +95,19 @@ void WindowPlatform::exit_process(int status) {
 
 void WindowPlatform::wake_program() { io::wake(); }
 
-bool WindowPlatform::pass(const KeyEvent& event, bool hooked) {
-  if (!hooked) {
-    KeyHook* hook = hook_.load(std::memory_order_acquire);
-    if (hook != nullptr && hook->on_key(event)) return true;
-  }
-  if (!event.pressed || !reaches_keyboard_buffer(event.key)) return true;
-  return keys_.push_or_ask_for_room(event.key);
-}
-
 void WindowPlatform::deliver(const KeyEvent& event) {
-  {
-    std::lock_guard lock(held_mutex_);
-    take_held();
-    // While paused the hook sees each key at once, past the keys held: the
-    // key that resumes must not wait behind a full buffer.
-    KeyHook* hook = hook_.load(std::memory_order_acquire);
-    const bool hook_first = hook != nullptr && hook->swallows_every_key();
-    if (!held_.empty() && !hook_first) {
-      held_.push_back({event, false});  // behind the keys held before it
-      return;
-    }
-    if (!pass(event, false)) held_.push_back({event, true});
-  }
   // Also after a swallowed key: the hook may have raised a control event,
   // and a wait for a device that takes no more ends to act on it.
-  wake_program();
-}
-
-void WindowPlatform::take_held() {
-  while (!held_.empty() && pass(held_.front().event, held_.front().hooked)) held_.pop_front();
-  if (!held_.empty()) held_.front().hooked = true;
+  if (keys_.deliver(event)) wake_program();
 }
 
 void WindowPlatform::deliver_held() {
-  {
-    std::lock_guard lock(held_mutex_);
-    take_held();
-  }
+  keys_.deliver_held();
   wake_program();
 }
 
 void WindowPlatform::window_closed() {
-  if (KeyHook* hook = hook_.load(std::memory_order_acquire)) {
+  if (KeyHook* hook = keys_.hook()) {
     // As the hang-up signal does: what the program still writes goes only
     // as far as the device takes it at once.
     hook->on_end_signal(SIGHUP);

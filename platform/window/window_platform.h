@@ -18,11 +18,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <optional>
 
 #include "platform/early_text.h"
-#include "platform/key_ring.h"
+#include "platform/key_intake.h"
 #include "platform/posix/posix_devices.h"
 #include "platform/posix/posix_thread.h"
 
@@ -95,28 +94,14 @@ class WindowPlatform final : public Platform {
  private:
   void wake_event_loop(Wake what);
   void wake_program();
-  // Puts one event through the hook and its key into the ring; false when
-  // the ring was full and the key must wait for room.
-  bool pass(const KeyEvent& event, bool hooked);
-  // Passes on the held keys while the ring has room (under held_mutex_).
-  void take_held();
 
   PosixDevices devices_;
   const std::uint32_t program_event_;
 
-  // The keyboard.
-  std::atomic<KeyHook*> hook_{nullptr};
-  KeyRing<256> keys_;  // a whole typed line fits
-  // The key events held while the ring is full (under held_mutex_), with
-  // whether the hook has seen each: only the first may have been.
-  struct Held {
-    KeyEvent event;
-    bool hooked;
-  };
-  // The lock order: held_mutex_ and frame_mutex_ are never held together,
+  // The keyboard: the hook, the buffer and the keys held for room. The
+  // lock order: the keys' lock and frame_mutex_ are never held together,
   // and nothing under either waits for the other thread.
-  Mutex held_mutex_;
-  std::deque<Held> held_;
+  KeyIntake<Mutex> keys_;
 
   // The screen, from the program's thread to the event thread.
   Mutex frame_mutex_;
