@@ -16,24 +16,10 @@ using quilby::pty::Keyboard;
 using quilby::pty::name;
 using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::result_hours;
 using quilby::pty::ScratchFile;
 using quilby::pty::Session;
 using quilby::pty::Stroke;
-
-// The whole hours of every result line in the output, in order.
-std::vector<int> result_hours(const std::string& output) {
-  std::vector<int> hours;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    // The result line: 28 blanks, then the whole hours.
-    const std::size_t at = line.find(" HOURS,");
-    if (at != std::string::npos && line.starts_with(std::string(28, ' '))) {
-      hours.push_back(std::stoi(line.substr(0, at)));
-    }
-  }
-  return hours;
-}
 
 // A paste many times the size of the keyboard buffer loses no key: every
 // entry gets its answer, in order, and the break typed after the paste still

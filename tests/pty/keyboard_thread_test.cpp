@@ -25,6 +25,7 @@ using quilby::pty::JobState;
 using quilby::pty::Keyboard;
 using quilby::pty::on;
 using quilby::pty::Options;
+using quilby::pty::result_hours;
 using quilby::pty::prompt;
 using quilby::pty::result_row;
 using quilby::pty::ScratchFile;
@@ -255,20 +256,6 @@ TEST(PtyKeyboardThread, KeysAreReadWithFewDescriptorsOrNoThread) {
     EXPECT_EQ(end->value, 0);
     expect_terminal_back(session);
   }
-}
-
-// The whole hours of every result line in the output, in order.
-std::vector<int> result_hours(const std::string& output) {
-  std::vector<int> hours;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t at = line.find(" HOURS,");
-    if (at != std::string::npos && line.starts_with(std::string(28, ' '))) {
-      hours.push_back(std::stoi(line.substr(0, at)));
-    }
-  }
-  return hours;
 }
 
 // The pause key inside a paste: the pause swallows the one key that resumes

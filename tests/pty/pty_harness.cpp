@@ -21,6 +21,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/cp437.h"
@@ -863,6 +864,19 @@ std::string kitty_press(int code, int modifiers, bool with_text) {
 
 std::string kitty_release(int code, int modifiers) {
   return "\x1b[" + std::to_string(code) + ";" + std::to_string(modifiers) + ":3u";
+}
+
+std::vector<int> result_hours(const std::string& output) {
+  std::vector<int> hours;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t at = line.find(" HOURS,");
+    if (at != std::string::npos && line.starts_with(std::string(28, ' '))) {
+      hours.push_back(std::stoi(line.substr(0, at)));
+    }
+  }
+  return hours;
 }
 
 }  // namespace quilby::pty

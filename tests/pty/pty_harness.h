@@ -232,4 +232,8 @@ class ScratchFile {
 std::string kitty_press(int code, int modifiers = 1, bool with_text = false);
 std::string kitty_release(int code, int modifiers = 1);
 
+// The whole hours of every result line (28 blanks, then the whole hours) in
+// a redirected output, in order.
+std::vector<int> result_hours(const std::string& output);
+
 }  // namespace quilby::pty
