@@ -132,6 +132,25 @@ inline bool any_lane(Result result) {
   return (halves[0] | halves[1]) != 0;
 #endif
 }
+// The first lane (0 to 15) that a comparison's result sets, or 16 when it
+// sets none: the lanes' top bits gathered at once where the processor can,
+// else the first byte of the two halves that is set.
+template <class Result>
+inline int first_lane(Result result) {
+  static_assert(sizeof result == 16);
+#ifdef __SSE2__
+  return std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(result))) | 0x1'0000u);
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &result, sizeof halves);
+  for (int half = 0; half < 2; ++half) {
+    if (halves[half] != 0) {
+      return 8 * half + (little_endian ? std::countr_zero(halves[half]) : std::countl_zero(halves[half])) / 8;
+    }
+  }
+  return 16;
+#endif
+}
 // The first stretch of sixteen bytes from `from` on, toward `end`, that
 // `refused` marks a byte of (the lanes of the bytes it refuses set), or the
 // last place from which sixteen bytes are left: the first sixteen, which

@@ -59,11 +59,16 @@ std::uint64_t stop_marks(std::uint64_t word) {
 // the entry), sixteen and then eight bytes at a time.
 const std::uint8_t* InputKeys::plain_end(const std::uint8_t* from) const {
   const std::uint8_t* const end = bytes_.data() + size_;
-  // Sixteen at a time while none of them stops the search; the word that
-  // holds the stop is then found below.
-  const std::uint8_t* plain = byte_words::skip_lanes(from, end, [](byte_words::Lanes16 lanes) {
-    return (lanes < byte_words::lanes_of(32)) | (lanes == byte_words::lanes_of(254));
-  });
+  const std::uint8_t* plain = from;
+  // Sixteen at a time, which hold most entries whole: the place of the
+  // first stop among them comes from their marks at once.
+  if constexpr (byte_words::native_lanes) {
+    for (; end - plain >= 16; plain += 16) {
+      const int stop = byte_words::first_lane((byte_words::load_lanes(plain) < byte_words::lanes_of(32)) |
+                                              (byte_words::load_lanes(plain) == byte_words::lanes_of(254)));
+      if (stop != 16) return plain + stop;
+    }
+  }
   for (; end - plain >= 8; plain += 8) {
     if (const std::uint64_t stops = stop_marks(byte_words::load(plain))) {
       // The first marked byte is where the search ends. On a big-endian
@@ -101,7 +106,7 @@ NextKey InputKeys::fill() {
   if (size_ != 0) byte_before_ = bytes_[size_ - 1];
   const bool flush_first = platform_.input_may_wait() || !console_.output_redirected();
   if (flush_first) console_.flush();
-  const Platform::ReadResult read = platform_.read_input(bytes_.data(), bytes_.size());
+  const Platform::ReadResult read = platform_.read_input(bytes_.data(), read_ahead);
   if (!flush_first && (read.error != 0 || read.interrupted || read.count == 0)) console_.flush();
   if (read.error != 0) return {.ending_error = error_device_io};
   if (read.count != 0) {
