@@ -168,11 +168,19 @@ class Console {
   // echo modes none, which stay, when the echo coding alone goes to the
   // stream alone (coding_goes_straight): the coding writes each of them as
   // it is there (a 255 too, from the pair it is put as), so they go into the
-  // stream's buffer as one copy. False, with nothing put, when the modes are
-  // others or there is no room.
+  // stream's buffer as one copy: of a block of entered_block bytes, in which
+  // `bytes` stand, for a line that short. False, with nothing put, when the
+  // modes are others or there is no room.
+  static constexpr std::size_t entered_block = 32;
   bool put_entered_characters(const std::uint8_t* bytes, std::size_t count) {
-    if (echo_ != EchoModes::none || !coding_goes_straight() || stream_.room() < count) return false;
-    stream_.append(bytes, count);
+    if (echo_ != EchoModes::none || !coding_goes_straight()) return false;
+    if (count <= entered_block && stream_.room() >= entered_block) {
+      stream_.append_from_block<entered_block>(bytes, count);
+    } else if (stream_.room() >= count) {
+      stream_.append(bytes, count);
+    } else {
+      return false;
+    }
     stream_column_ += static_cast<int>(count);
     return true;
   }

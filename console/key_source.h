@@ -43,8 +43,11 @@ class KeySource {
   virtual NextKey next_key(CursorShape shape) = 0;
   // Takes the next key when it is a carriage return that stands there
   // already, which ends the line: a redirected input's. False, with nothing
-  // taken, otherwise (and always for the keyboard).
+  // taken, otherwise (and always for the keyboard). A source that can take
+  // one gives characters that stand in a block of at least line_block bytes
+  // from their start, so that a short line is copied as one such block.
   virtual bool take_line_end() { return false; }
+  static constexpr std::size_t line_block = 32;
 };
 
 class KeyboardKeys final : public KeySource {
@@ -102,8 +105,11 @@ class InputKeys final : public KeySource {
   InputLineEnds line_ends_;
   std::uint8_t byte_before_ = 0;
   // The bytes read ahead; they outlive a line. Left unset: only those
-  // before size_ are read.
-  std::array<std::uint8_t, 64 * 1024> bytes_;
+  // before size_ are read. A block is read into all but the last
+  // line_block bytes, which are there so that the characters from any
+  // place on stand in a block of line_block.
+  static constexpr std::size_t read_ahead = 64 * 1024;
+  std::array<std::uint8_t, read_ahead + line_block> bytes_;
   std::size_t size_ = 0;
   std::size_t next_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <tuple>
 
 #include "console/byte_words.h"
@@ -22,7 +23,15 @@ TypedLine LineEditor::read_line() {
     const std::span<const std::uint8_t> characters = keys_.take_characters();
     if (characters.size() <= static_cast<std::size_t>(max_line_length) && keys_.take_line_end()) {
       start_line();
-      place_run(line_, characters.data(), static_cast<int>(characters.size()));
+      // A short line is copied as the block it stands in, the same for
+      // every length.
+      if (characters.size() <= KeySource::line_block) {
+        std::memcpy(line_.bytes.data(), characters.data(), KeySource::line_block);
+        line_.length = static_cast<int>(characters.size());
+        line_.position = line_.length;
+      } else {
+        place_run(line_, characters.data(), static_cast<int>(characters.size()));
+      }
       accept_run_to_stream();
       return typed_line();
     }
@@ -225,6 +234,8 @@ void LineEditor::accept_to_stream() {
 // The same for a line that one run of characters made, which holds no byte
 // below 32: when the cell after it needs no showing, it is written as one
 // copy, with no byte looked at.
+static_assert(std::tuple_size_v<decltype(LineModel::bytes)> >= Console::entered_block &&
+              std::tuple_size_v<decltype(LineModel::bytes)> >= KeySource::line_block);
 void LineEditor::accept_run_to_stream() {
   if (console_.screen().cursor_column() != TextScreen::width + 1 &&
       console_.put_entered_characters(line_.bytes.data(), static_cast<std::size_t>(line_.length))) {

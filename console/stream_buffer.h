@@ -67,16 +67,13 @@ class StreamBuffer {
     }
     size_ += count;
   }
-  // Appends the first `count` bytes of a block of 16, copied whole: there
-  // must be room for all 16.
+  // Appends the first `count` bytes of a block of `Size` (16 unless named),
+  // copied whole: there must be room for all of it.
+  template <std::size_t Size = 16>
   void append_from_block(const std::uint8_t* block, std::size_t count) {
-    std::memcpy(bytes_.data() + size_, block, 16);
+    std::memcpy(bytes_.data() + size_, block, Size);
     size_ += count;
   }
-  // Where the next byte goes, for a caller that writes the bytes there
-  // itself and then counts them with advance(); they must fit.
-  std::uint8_t* next() { return bytes_.data() + size_; }
-  void advance(std::size_t count) { size_ += count; }
   // Appends the bytes from `bytes` on up to the first that `plain_byte`
   // refuses, at most `count` of them, which must fit; returns how many were
   // appended. `refused_lanes` marks the lanes of sixteen bytes that it

@@ -601,24 +601,49 @@ TEST(LineEditor, RedirectedLinesWithNothingDrawnKeepTheRuns) {
 
 // With both streams redirected, a whole line that the input holds is
 // written at Enter as it is, each byte once (a 255 too, as the echo coding
-// writes it), with the stream's column after it, and the echo modes none.
+// writes it), with the stream's column after it, and the echo modes none:
+// at every length around the block that short lines are copied as, also
+// where the line ends the block of input read, and where the stream's
+// buffer has no room for that block, or not for the line, which then takes
+// the way of the echo coding.
 TEST(LineEditor, RedirectedLineWrittenAtEnterAsItIs) {
-  const std::string lines[] = {"", "2.75", "a\xFF" "b", repeated("\xFF", 3), repeated("9", 100), repeated("w", 255)};
+  std::vector<std::string> lines = {"", "2.75", "a\xFF" "b", repeated("\xFF", 3), repeated("9", 100),
+                                    repeated("w", 255)};
+  for (int length = 1; length <= 40; ++length) {
+    std::string line;
+    for (int i = 0; i < length; ++i) line += static_cast<char>(i % 7 == 3 ? 255 : 33 + (i * 13 + length) % 90);
+    lines.push_back(line);
+  }
+  constexpr std::size_t block = 64 * 1024;  // as the input is read
   for (const std::string& line : lines) {
-    SCOPED_TRACE(line.size());
-    Rig rig({.output_redirected = true, .input_redirected = true});
-    // After a first line, the next one is in the block read already.
-    rig.platform.input = "1\r" + line + "\r";
-    rig.platform.input_chunk = 4096;
-    EXPECT_EQ(rig.read(), "1");
-    rig.console.flush();
-    rig.platform.output.clear();
-    rig.console.new_line();
-    EXPECT_EQ(rig.read(), line);
-    rig.console.flush();
-    EXPECT_EQ(rig.platform.output, "\r\n" + line);
-    EXPECT_EQ(rig.console.stream_column(), 1 + static_cast<int>(line.size()));
-    EXPECT_EQ(rig.console.echo(), EchoModes::none);
+    for (const bool at_block_end : {false, true}) {
+      const std::size_t plenty = StreamBuffer::capacity - 2;
+      for (const std::size_t room : {plenty, Console::entered_block - 1, line.size(), line.size() - 1}) {
+        if (room > plenty) continue;
+        SCOPED_TRACE(::testing::Message() << line.size() << (at_block_end ? " at the block's end" : "")
+                                          << ", room " << room);
+        Rig rig({.output_redirected = true, .input_redirected = true});
+        // After a first line, the next one is in the block read already,
+        // or ends it: lines of "1" before it.
+        const std::size_t before = at_block_end ? block - line.size() - 1 : 2;
+        const std::string first = before % 2 != 0 ? "12\r" : "1\r";
+        const int ones = static_cast<int>((before - first.size()) / 2);
+        rig.platform.input = first + repeated("1\r", 2 * ones) + line + "\r";
+        ASSERT_EQ(rig.platform.input.size(), before + line.size() + 1);
+        rig.platform.input_chunk = block;
+        for (int i = 0; i <= ones; ++i) rig.read();
+        rig.console.flush();
+        rig.platform.output.clear();
+        const std::string filler(plenty - room, 'f');
+        rig.console.put_text(filler);
+        rig.console.new_line();
+        EXPECT_EQ(rig.read(), line);
+        rig.console.flush();
+        EXPECT_EQ(rig.platform.output, filler + "\r\n" + line);
+        EXPECT_EQ(rig.console.stream_column(), 1 + static_cast<int>(line.size()));
+        EXPECT_EQ(rig.console.echo(), EchoModes::none);
+      }
+    }
   }
 }
 
