@@ -18,30 +18,22 @@ namespace quilby {
 
 namespace {
 
-// What the program's statements run on.
+struct Run;
+Run& the_run();
+
+// What the program's statements run on. It keeps no references: it finds
+// the parts of the run at the run's one static place, so that at every
+// statement the compiler knows where each part lies and loads no reference
+// to find it.
 class Machine {
  public:
-  Machine(Console& console, LineEditor& editor, Runtime& runtime)
-      : console_(console), editor_(editor), runtime_(runtime) {}
-
   // In line at every statement, as the run-time's hook is.
-  [[gnu::always_inline]] void statement_hook() { runtime_.statement_hook(); }
-  void locate(CodeLocation call) { console_.locate(call); }
-  void clear_screen() { console_.clear_screen(); }
-  [[gnu::always_inline]] void print_string(PlainText text, PrintSeparator separator) {
-    console_.print_string(text, separator);
-  }
-  void print_single(float value, PrintSeparator separator) {
-    console_.print_single(value, separator);
-  }
-  void input_statement(PlainText prompt, InputForm form, std::span<const InputField> fields) {
-    quilby::input_statement(console_, editor_, prompt, form, fields);
-  }
-
- private:
-  Console& console_;
-  LineEditor& editor_;
-  Runtime& runtime_;
+  [[gnu::always_inline]] inline void statement_hook();
+  inline void locate(CodeLocation call);
+  inline void clear_screen();
+  [[gnu::always_inline]] inline void print_string(PlainText text, PrintSeparator separator);
+  inline void print_single(float value, PrintSeparator separator);
+  inline void input_statement(PlainText prompt, InputForm form, std::span<const InputField> fields);
 };
 
 // Everything of the run, in one place and alive until the process ends.
@@ -55,7 +47,6 @@ struct Run {
         editor(console,
                keys.make(!platform.input_is_console(), console, platform, runtime, options.input_line_ends),
                runtime),
-        machine(console, editor, runtime),
         console(platform, {.output_redirected = !platform.output_is_console(),
                            .input_redirected = !platform.input_is_console()}) {
     console.set_runtime(&runtime);
@@ -74,6 +65,21 @@ struct Run {
 // are used. A later start (in a test) makes its run over the one before:
 // no part holds anything to give back (memory, a descriptor).
 alignas(Run) unsigned char run_storage[sizeof(Run)];
+
+Run& the_run() { return *std::launder(reinterpret_cast<Run*>(run_storage)); }
+
+void Machine::statement_hook() { the_run().runtime.statement_hook(); }
+void Machine::locate(CodeLocation call) { the_run().console.locate(call); }
+void Machine::clear_screen() { the_run().console.clear_screen(); }
+void Machine::print_string(PlainText text, PrintSeparator separator) {
+  the_run().console.print_string(text, separator);
+}
+void Machine::print_single(float value, PrintSeparator separator) {
+  the_run().console.print_single(value, separator);
+}
+void Machine::input_statement(PlainText prompt, InputForm form, std::span<const InputField> fields) {
+  quilby::input_statement(the_run().console, the_run().editor, prompt, form, fields);
+}
 
 }  // namespace
 
