@@ -14,7 +14,7 @@ namespace quilby {
 
 // The answer to a line that does not hold exactly the fields; the message
 // table of the run-time holds it too.
-inline constexpr std::string_view redo_from_start_text = "Redo from start";
+inline constexpr PlainText redo_from_start_text{"Redo from start"};
 
 struct InputForm {
   bool no_question_mark = false;  // clear: "? " follows the prompt
