@@ -45,6 +45,7 @@ void Console::decide_routes() {
     routes_[modes] = route_for(setup_, static_cast<EchoModes>(modes), printer_echo_);
   }
   route_ = routes_[static_cast<std::uint8_t>(echo_)];
+  straight_end_ = straight_end(route_);
 }
 
 void Console::set_printer_echo(bool on) {
@@ -145,7 +146,7 @@ void Console::put_text(std::string_view text) {
   // The bytes up to the first control byte go into the stream's buffer as a
   // block on the straight route, or take a loop of their own on the screen
   // with the echo to the printer; the rest take the way of put_char.
-  if (route_.items_straight && text.size() <= stream_.room()) {
+  if (straight_fits(text.size())) {
     const std::size_t plain = stream_.append_plain(text);
     stream_column_ += static_cast<int>(plain);
     text.remove_prefix(plain);

@@ -107,7 +107,7 @@ class Console {
   // A plain text goes into the stream's buffer as one copy of its known
   // size on the straight route.
   void put_text(PlainText text) {
-    if (route_.items_straight && text.size() <= stream_.room()) {
+    if (straight_fits(text.size())) {
       stream_.append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
       stream_column_ += static_cast<int>(text.size());
       return;
@@ -194,6 +194,7 @@ class Console {
   void set_echo(EchoModes modes) {
     echo_ = modes;
     route_ = routes_[static_cast<std::uint8_t>(modes)];
+    straight_end_ = straight_end(route_);
     // A prefix waits for its command only while the coding lasts.
     if (!route_.coding) pending_prefix_ = false;
   }
@@ -273,9 +274,14 @@ class Console {
   // Print items on the straight route go into the stream's buffer at once,
   // with one room check for the item, the new line before it and its
   // separator (a zone's blanks are copied as a block of 16).
-  bool straight_item_fits(std::size_t size) const {
-    return route_.items_straight && stream_.room() >= size + 2 + blank_block.size();
-  }
+  bool straight_item_fits(std::size_t size) const { return straight_fits(size + 2 + blank_block.size()); }
+  // Whether `size` bytes go into the stream's buffer at once, on the way
+  // of print items and texts: one comparison with the end that the route
+  // gives them.
+  bool straight_fits(std::size_t size) const { return stream_.size() + size <= straight_end_; }
+  // The buffer's whole capacity on the straight way of print items, else
+  // nothing.
+  static std::size_t straight_end(const Route& route) { return route.items_straight ? StreamBuffer::capacity : 0; }
 
   // The rule of every print item, once: a new line first when the item
   // does not fit in what is left of the line, the item, then its
@@ -400,6 +406,7 @@ class Console {
   bool printer_opened_ = false;  // at the first echoed byte
   EchoModes echo_ = EchoModes::none;
   Route route_;
+  std::size_t straight_end_ = 0;   // straight_end(route_)
   std::array<Route, 4> routes_{};  // for each value of the echo modes
   bool pending_prefix_ = false;
   std::uint64_t new_lines_shown_ = 0;  // the screen's new lines at the last show

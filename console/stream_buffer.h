@@ -54,6 +54,7 @@ class StreamBuffer {
   // Room for one byte must be made with flush() first when full().
   void put(std::uint8_t byte) { bytes_[size_++] = byte; }
   std::size_t room() const { return capacity - size_; }
+  std::size_t size() const { return size_; }
   // Appends `count` bytes, which must fit. A text of up to 32 bytes is two
   // copies that may overlap, without a call.
   [[gnu::always_inline]] void append(const std::uint8_t* bytes, std::size_t count) {
