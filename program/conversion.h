@@ -52,9 +52,12 @@ inline float floor_single(float x) {
 // The statement sequence. `Machine` provides statement_hook(), locate(call),
 // clear_screen(), print_string(text, separator), print_single(value,
 // separator) and input_statement(prompt, form, fields). Every variable is a
-// Single: each assignment rounds its result to Single once.
+// Single: each assignment rounds its result to Single once. The loop is
+// where a run spends its time: marked hot, since the compiler takes a
+// function that is entered once and never returns for cold, and compiles
+// parts of it for size (a zone's division as a division, not a product).
 template <class Machine>
-[[noreturn]] void conversion_main(Machine& machine) {
+[[noreturn, gnu::hot]] void conversion_main(Machine& machine) {
   using enum PrintSeparator;
   float hours = 0, hours_fraction = 0, whole_hours = 0, minutes_total = 0;
   float minutes_fraction = 0, whole_minutes = 0, seconds = 0;
