@@ -12,11 +12,9 @@
   if (params.has('NO87')) environment.push('NO87=' + params.get('NO87'));
 
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
-  // A blank screen, as the program's screen starts: only what differs from
-  // it is drawn.
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  // An opaque canvas starts black, a blank screen as the program's screen
+  // starts: only what differs from it is drawn.
+  const context = canvas.getContext('2d', { alpha: false });
   const screenText = document.getElementById('screen-text');
   const rowElements = [];
   for (let row = 0; row < 25; ++row) {
