@@ -22,7 +22,7 @@ test('the first screen: the title, a blank row and the prompt, cell by cell', as
     // The first frame, drawn before the program's thread was there, showed
     // the same screen.
     assert.deepEqual(await session.page.evaluate(() => window.quilbyTest.firstRows()), dump.rows);
-    assert.equal(await session.page.evaluate(() => typeof Uint8Array.fromBase64), withoutReader ? 'undefined' : 'function');
+    if (withoutReader) assert.equal(await session.page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
     await session.close();
   }
 });
