@@ -78,8 +78,10 @@ function downloadSize(folder) {
 
 const quilby = await serveFolder(site);
 const peer = await serveFolder(path.join(root, 'bench/web/peer'));
-const browser = await launchChromium();
+// The servers are stopped also when the browser cannot start.
+let browser = null;
 try {
+  browser = await launchChromium();
   const first = { quilby: [], peer: [] };
   // Where the time to the first frame goes: until the page's document has
   // arrived, and until every file the first frame needed has (quilby's
@@ -151,7 +153,7 @@ try {
   row('download, gzipped (kB)', (gz.quilby / 1000).toFixed(1), (gz.peer / 1000).toFixed(1),
       `<= 150 kB: ${gz.quilby <= 150_000 ? 'met' : 'NOT met'}`);
 } finally {
-  await browser.close();
+  await browser?.close();
   quilby.stop();
   peer.stop();
 }
