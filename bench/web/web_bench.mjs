@@ -78,20 +78,37 @@ function downloadSize(folder) {
 
 const quilby = await serveFolder(site);
 const peer = await serveFolder(path.join(root, 'bench/web/peer'));
-const browser = await launchChromium();
+// The servers are stopped also when the browser cannot start.
+let browser = null;
 try {
+  browser = await launchChromium();
   const first = { quilby: [], peer: [] };
+  // Where the time to the first frame goes: until the page's document has
+  // arrived, and until every file the first frame needed has (quilby's
+  // worker script, fetched ahead for its program's thread, is not one);
+  // the rest is the page's scripts and the wait for the frame.
+  const received = { quilby: [], peer: [] };
+  const filesReceived = { quilby: [], peer: [] };
   for (let run = 0; run < starts; ++run) {
     for (const [name, server] of [['quilby', quilby], ['peer', peer]]) {
       const page = await open(browser, `${server.url}?test`);
       // The time from the start of the navigation to the first frame, in
       // milliseconds; quilby's first frame shows the title.
-      const shown = await page.evaluate(() => ({ at: window.quilbyTest.firstDrawn(),
-                                                 rows: window.quilbyTest.firstRows && window.quilbyTest.firstRows() }));
+      const shown = await page.evaluate(() => {
+        const at = window.quilbyTest.firstDrawn();
+        const navigation = performance.getEntriesByType('navigation')[0];
+        const files = performance.getEntriesByType('resource')
+          .filter((file) => file.responseEnd <= at && !file.name.endsWith('.worker.js'));
+        return { at, received: navigation.responseEnd,
+                 filesReceived: Math.max(navigation.responseEnd, ...files.map((file) => file.responseEnd)),
+                 rows: window.quilbyTest.firstRows && window.quilbyTest.firstRows() };
+      });
       if (name === 'quilby' && !(shown.rows && shown.rows[0] === title)) {
         throw new Error(`quilby's first frame does not show its first screen: ${JSON.stringify(shown.rows)}`);
       }
       first[name].push(shown.at);
+      received[name].push(shown.received);
+      filesReceived[name].push(shown.filesReceived);
       await page.close();
     }
   }
@@ -131,10 +148,12 @@ try {
   const fp = median(first.peer);
   row('start to first frame, median (ms)', fq.toFixed(1), fp.toFixed(1),
       `<= 1.5 x peer: ${fq <= 1.5 * fp ? 'met' : 'NOT met'} (${(fq / fp).toFixed(2)} x)`);
+  row('  of it, its document received (ms)', median(received.quilby).toFixed(1), median(received.peer).toFixed(1), '');
+  row('  of it, its files received (ms)', median(filesReceived.quilby).toFixed(1), median(filesReceived.peer).toFixed(1), '');
   row('download, gzipped (kB)', (gz.quilby / 1000).toFixed(1), (gz.peer / 1000).toFixed(1),
       `<= 150 kB: ${gz.quilby <= 150_000 ? 'met' : 'NOT met'}`);
 } finally {
-  await browser.close();
+  await browser?.close();
   quilby.stop();
   peer.stop();
 }

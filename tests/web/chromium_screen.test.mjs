@@ -12,14 +12,19 @@ before(async () => { server = await serve(); browser = await launchChromium(); }
 after(async () => { await browser?.close(); server?.stop(); });
 
 test('the first screen: the title, a blank row and the prompt, cell by cell', async () => {
-  const session = await Session.open(browser, server);
-  const dump = await session.waitsAtPrompt(3);
-  assert.deepEqual(differences(dump, { 1: title, 3: prompt }), []);
-  assert.equal(dump.cursor.shape, 'underline');
-  // The first frame, drawn before the program's thread was there, showed
-  // the same screen.
-  assert.deepEqual(await session.page.evaluate(() => window.quilbyTest.firstRows()), dump.rows);
-  await session.close();
+  // The program's WebAssembly decoded by the browser's own base-64 reader,
+  // and through atob, as in a browser that has none.
+  for (const withoutReader of [null, () => { delete Uint8Array.fromBase64; }]) {
+    const session = await Session.open(browser, server, '', withoutReader);
+    const dump = await session.waitsAtPrompt(3);
+    assert.deepEqual(differences(dump, { 1: title, 3: prompt }), []);
+    assert.equal(dump.cursor.shape, 'underline');
+    // The first frame, drawn before the program's thread was there, showed
+    // the same screen.
+    assert.deepEqual(await session.page.evaluate(() => window.quilbyTest.firstRows()), dump.rows);
+    if (withoutReader) assert.equal(await session.page.evaluate(() => typeof Uint8Array.fromBase64), 'undefined');
+    await session.close();
+  }
 });
 
 test('passes: each answer on its row, and the window scrolls from the seventh pass on', async () => {

@@ -226,8 +226,10 @@ export class BidiKeyboard {
 
 // ---- the page
 export class Session {
-  static async open(browser, server, query = '') {
+  // `beforeScripts`, a function, runs in the page before its own scripts.
+  static async open(browser, server, query = '', beforeScripts = null) {
     const page = await browser.newPage();
+    if (beforeScripts) await page.addInitScript(beforeScripts);
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${server.url}?test${query}`);
@@ -250,11 +252,14 @@ export class Session {
     const deadline = Date.now() + limit;
     let last = null;
     for (;;) {
-      last = await this.page.evaluate(() => new Promise((resolve) =>
-        requestAnimationFrame(() => resolve(window.quilbyTest ? window.quilbyTest.dump() : null))));
+      // A page whose program never started has no grid to dump: no dump.
+      last = await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+        try { resolve(window.quilbyTest ? window.quilbyTest.dump() : null); } catch { resolve(null); }
+      })));
       if (last && predicate(last)) return last;
       if (Date.now() > deadline) {
-        throw new Error(`gave up waiting for ${what}; the screen:\n${last ? screenText(last) : '(none)'}`);
+        throw new Error(`gave up waiting for ${what}; the screen:\n${last ? screenText(last) : '(none)'}` +
+                        (this.errors.length > 0 ? `\nthe page's errors: ${this.errors.join('; ')}` : ''));
       }
     }
   }

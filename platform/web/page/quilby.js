@@ -12,11 +12,9 @@
   if (params.has('NO87')) environment.push('NO87=' + params.get('NO87'));
 
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d');
-  // A blank screen, as the program's screen starts: only what differs from
-  // it is drawn.
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  // An opaque canvas starts black, a blank screen as the program's screen
+  // starts: only what differs from it is drawn.
+  const context = canvas.getContext('2d', { alpha: false });
   const screenText = document.getElementById('screen-text');
   const rowElements = [];
   for (let row = 0; row < 25; ++row) {
@@ -213,23 +211,27 @@
     }
   }
 
+  // The program's WebAssembly from its script (quilby-program.js), in base
+  // 64; browsers without Uint8Array.fromBase64 decode it through atob.
+  function programBytes(base64) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let at = 0; at < text.length; ++at) bytes[at] = text.charCodeAt(at);
+    return bytes;
+  }
+
   window.Module = {
-    // The program compiled as it arrived (index.html); the instance is made
-    // here, and the module goes to the program's thread with the memory.
-    // A module compiled already is instantiated at once, so that the first
-    // screen waits for no further task.
+    // The program compiled and instantiated at once, while the scripts run:
+    // the first screen then waits for no further task, and is drawn in the
+    // page's first frame. The module goes to the program's thread with the
+    // memory.
     instantiateWasm(imports, receiveInstance) {
-      const module = window.quilbyModule;
-      if (module) {
-        const instance = new WebAssembly.Instance(module, imports);
-        receiveInstance(instance, module);
-        return instance.exports;
-      }
-      window.quilbyProgram
-        .then((module) => WebAssembly.instantiate(module, imports)
-          .then((instance) => receiveInstance(instance, module)))
-        .catch((error) => console.warn('quilby could not start: ' + error));
-      return {};
+      const module = new WebAssembly.Module(programBytes(window.quilbyProgramBase64));
+      delete window.quilbyProgramBase64;
+      const instance = new WebAssembly.Instance(module, imports);
+      receiveInstance(instance, module);
+      return instance.exports;
     },
     print: () => {},
     printErr: (text) => console.warn(text),
