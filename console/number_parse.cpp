@@ -1,6 +1,7 @@
 #include "console/number_parse.h"
 
 #include <algorithm>
+#include <array>
 #include "console/bit_cast.h"
 #include <cassert>
 #include <cmath>
@@ -68,14 +69,26 @@ constexpr std::uint64_t powers_of_ten[] = {
 
 constexpr bool is_suffix(int c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
-// The value of c as a digit of the base, or -1.
+// The value of each byte as a digit of base 16, letters in either case;
+// 16 for a byte that is no digit of any base. Looked up rather than
+// tested: the kinds of digit in a radix number are as good as random.
+constexpr std::array<std::uint8_t, 256> radix_digit_values = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    const int upper = upper_case(c);
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        is_decimal_digit(upper) ? upper - '0' : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : 16);
+  }
+  return values;
+}();
+
+// The value of the byte c (or end_of_line) as a digit of the base, or -1.
 constexpr int radix_digit(int c, int base) {
-  if (c >= '0' && c <= '7') return c - '0';
-  if (base == 8) return -1;
-  if (c == '8' || c == '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const int value = c == end_of_line ? 16 : radix_digit_values[static_cast<std::size_t>(c)];
+  return value < base ? value : -1;
 }
+static_assert(radix_digit('7', 8) == 7 && radix_digit('8', 8) == -1 && radix_digit('9', 16) == 9);
+static_assert(radix_digit('f', 16) == 15 && radix_digit('G', 16) == -1 && radix_digit(end_of_line, 16) == -1);
 
 // Reads the decimal form byte by byte: `peek` passes over blanks and CR and
 // answers the next byte (0 to 255), or end_of_line.
@@ -326,10 +339,8 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
   int digit = radix_digit(byte_at(p), base);
   while (digit >= 0) {
     digits = digits * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (digits > 0xFFFFFFFF) {
-      wider_than_32_bits = true;
-      digits &= 0xFFFFFFFF;
-    }
+    wider_than_32_bits |= digits > 0xFFFFFFFF;
+    digits &= 0xFFFFFFFF;
     digit = radix_digit(byte_at(++p), base);
   }
   const auto unsigned_digits = static_cast<std::uint32_t>(digits);
