@@ -1,7 +1,6 @@
 #include "console/number_text.h"
 
 #include "console/bit_cast.h"
-#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -90,12 +89,6 @@ using byte_words::zero_chars;  // "00000000"
 int trailing_zero_digits(std::uint64_t word) {
   const std::uint64_t zero_bytes = word ^ zero_chars;  // each '0' becomes 0
   return (little_endian ? std::countl_zero(zero_bytes) : std::countr_zero(zero_bytes)) / 8;
-}
-
-// The number of '0' characters that start the 8 digit characters of `word`.
-int leading_zero_digits(std::uint64_t word) {
-  const std::uint64_t zero_bytes = word ^ zero_chars;
-  return (little_endian ? std::countr_zero(zero_bytes) : std::countl_zero(zero_bytes)) / 8;
 }
 
 // The first `kept` (0..8) characters of `word`, the rest cleared to '\0'.
@@ -330,15 +323,16 @@ std::size_t layout_number_into(const DecimalDigits& d, int significant, char* co
 std::size_t small_whole_number_into(float value, char* const out) {
   const float magnitude = std::fabs(value);
   if (!(magnitude < 1e7f)) return 0;
-  const auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
+  auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
   if (static_cast<float>(whole) != magnitude) return 0;
   out[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
-  // Its eight digit characters, the leading zeros but the last moved out
-  // at the front: one store, with no loop whose length is as good as
-  // random.
-  const std::uint64_t chars = eight_digit_chars(whole);
-  const int count = 8 - std::min(leading_zero_digits(chars), 7);
-  store(out + 1, toward_earlier(chars, (8 - count) * 8));
+  char digits[8];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  for (int i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
   return static_cast<std::size_t>(1 + count);
 }
 
