@@ -313,9 +313,8 @@ ParseResult parse_decimal(std::string_view line, std::size_t position) {
 
 // The radix form: "&", then "H" (base 16), "O" or nothing (base 8), an
 // optional sign and the digits. `position` is at the "&". No blank is
-// passed over. Out of line: the radix form is rare, and the decimal forms'
-// code where parse_single is taken in stays the smaller.
-[[gnu::noinline]] ParseResult parse_radix(std::string_view line, std::size_t position) {
+// passed over.
+ParseResult parse_radix(std::string_view line, std::size_t position) {
   std::size_t p = position + 1;
   auto byte_at = [&](std::size_t i) {
     return i < line.size() ? upper_case(static_cast<unsigned char>(line[i])) : end_of_line;
