@@ -4,6 +4,7 @@
 #include <array>
 #include "console/bit_cast.h"
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -388,6 +389,34 @@ int decimal_length(std::uint64_t n) {
   return guess + (n >= powers_of_ten[guess] ? 1 : 0);
 }
 
+// The powers of ten that a double holds exactly.
+constexpr double exact_double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether the quotient N / 10^k of a nonzero N, rounded once to a double,
+// rounds to the Single that M * 10^q in the extended format gives: for N
+// below 2^52 and k up to 11, where the compiler rounds each double
+// operation once. Both doubles lie within 2^-53 of x = N / 10^k, the
+// extended one within 2^-53 + 2^-62 (four roundings to 64 bits, then one
+// to 53), relatively. The boundary between two Singles, m = odd * 2^j with
+// odd below 2^25, is either x itself, a double that both give exactly, or
+// relatively farther from x than both: if m * 10^k is a whole number, by
+// 1 / N > 2^-52 at least; if not, N * 2^t and odd * 5^k (t = -j - k > 0)
+// differ by 1 at least, and 2^t < 2^25 * 5^k / N, so by 2^-25 * 5^-11 >
+// 2^-51 at least. No boundary lies between the two doubles.
+constexpr std::uint64_t quotient_digits_limit = std::uint64_t{1} << 52;
+constexpr int quotient_power_limit = 11;
+constexpr bool double_rounds_once = FLT_EVAL_METHOD == 0;
+
+constexpr bool quotient_rounds_alike(std::uint64_t digits, int power) {
+  return double_rounds_once && digits < quotient_digits_limit && power <= quotient_power_limit;
+}
+
+float single_of_quotient(std::uint64_t digits, int power) {
+  return static_cast<float>(static_cast<double>(static_cast<std::int64_t>(digits)) /
+                            exact_double_powers[static_cast<std::size_t>(power)]);
+}
+
 // Scaling down by 10^0 to 10^7 and by 10^0, 10^8, ... 10^32: the entries
 // of powers_down, after 1. A product with 1 is exact, so multiplying by it
 // for an octal digit 0 gives the bits of skipping that digit.
@@ -405,6 +434,10 @@ constexpr Extended down_by_eights[5] = {extended_one, powers_down[7], powers_dow
 // normal range of both a double and a Single.
 ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
   if (text.digits == 0) return {0.0f, end, 0};
+  if (quotient_rounds_alike(text.digits, text.after_point)) {
+    const float magnitude = single_of_quotient(text.digits, text.after_point);
+    return {text.negative ? -magnitude : magnitude, end, 0};
+  }
   const int length = decimal_length(text.digits);
   const std::uint64_t digits = text.digits * powers_of_ten[significant_digits - length];
   const int power = significant_digits - length + text.after_point;  // -q
