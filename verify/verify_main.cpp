@@ -300,33 +300,44 @@ std::uint64_t check_parses(const Options& options) {
 // ---------------------------------------------------------------- (c) short ways
 //
 // Every whole number N below 2^24 with 0 to 11 of its digits after the
-// point (leading zeros after it where it has fewer), read by parse_single,
-// which takes its short ways, against parse_single_general, which scales
-// every text in the extended format: the same Single and end.
+// point (leading zeros after it where it has fewer), and below 2^22 with
+// each exponent from E-11 to E22, read by parse_single, which takes its
+// short ways, against parse_single_general, which scales every text in the
+// extended format: the same Single, end and error.
 
 std::uint64_t check_short_ways(const Options& options) {
   constexpr std::uint64_t limit = std::uint64_t{1} << 24;
   constexpr std::uint64_t chunk_size = std::uint64_t{1} << 16;
   constexpr int most_places = 11;
+  constexpr std::uint64_t exponent_limit = std::uint64_t{1} << 22;
+  constexpr int lowest_exponent = -11;
+  constexpr int highest_exponent = 22;
   std::atomic<std::uint64_t> checked{0}, mismatches{0};
   const double seconds = ref::run_in_parallel(
       {.chunks = limit / chunk_size, .threads = options.threads, .label = "short ways  ",
        .items_per_chunk = chunk_size * (most_places + 1)},
       [&](unsigned, std::uint64_t chunk) {
         std::uint64_t local_checked = 0, local_mismatches = 0;
-        std::string text;
+        std::vector<std::string> texts;
         for (std::uint64_t n = chunk * chunk_size; n < (chunk + 1) * chunk_size; ++n) {
           const std::string digits = std::to_string(n);
+          texts.clear();
           for (int places = 0; places <= most_places; ++places) {
             const auto length = static_cast<int>(digits.size());
-            if (places == 0) {
-              text = digits;
-            } else if (places >= length) {
-              text = "." + std::string(static_cast<std::size_t>(places - length), '0') + digits;
-            } else {
-              text = digits;
-              text.insert(static_cast<std::size_t>(length - places), 1, '.');
+            std::string form = digits;
+            if (places >= length) {
+              form = "." + std::string(static_cast<std::size_t>(places - length), '0') + digits;
+            } else if (places > 0) {
+              form.insert(static_cast<std::size_t>(length - places), 1, '.');
             }
+            texts.push_back(form);
+          }
+          if (n < exponent_limit) {
+            for (int exponent = lowest_exponent; exponent <= highest_exponent; ++exponent) {
+              texts.push_back(digits + "E" + std::to_string(exponent));
+            }
+          }
+          for (const std::string& text : texts) {
             const quilby::ParseResult got = quilby::parse_single(text, 0);
             const quilby::ParseResult general = quilby::parse_single_general(text, 0);
             ++local_checked;
