@@ -108,8 +108,8 @@ inline constexpr std::array<Extended, powers_count> powers_down = {{
 }};
 
 // Multiplies x by 10^power or 10^-power (0 <= power < 384): the octal
-// digits of power, lowest first, each pick one table entry; digits that are
-// 0 are skipped.
+// digits of power, lowest first, each pick one table entry; a digit 0
+// changes nothing.
 Extended scale_by_power_of_ten(Extended x, int power, bool downward);
 
 }  // namespace quilby

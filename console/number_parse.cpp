@@ -1,8 +1,10 @@
 #include "console/number_parse.h"
 
 #include <algorithm>
+#include <array>
 #include "console/bit_cast.h"
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -68,14 +70,26 @@ constexpr std::uint64_t powers_of_ten[] = {
 
 constexpr bool is_suffix(int c) { return c == '!' || c == '#' || c == '%' || c == '&'; }
 
-// The value of c as a digit of the base, or -1.
+// The value of each byte as a digit of base 16, letters in either case;
+// 16 for a byte that is no digit of any base. Looked up rather than
+// tested: the kinds of digit in a radix number are as good as random.
+constexpr std::array<std::uint8_t, 256> radix_digit_values = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    const int upper = upper_case(c);
+    values[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+        is_decimal_digit(upper) ? upper - '0' : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : 16);
+  }
+  return values;
+}();
+
+// The value of the byte c (or end_of_line) as a digit of the base, or -1.
 constexpr int radix_digit(int c, int base) {
-  if (c >= '0' && c <= '7') return c - '0';
-  if (base == 8) return -1;
-  if (c == '8' || c == '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  const int value = c == end_of_line ? 16 : radix_digit_values[static_cast<std::size_t>(c)];
+  return value < base ? value : -1;
 }
+static_assert(radix_digit('7', 8) == 7 && radix_digit('8', 8) == -1 && radix_digit('9', 16) == 9);
+static_assert(radix_digit('f', 16) == 15 && radix_digit('G', 16) == -1 && radix_digit(end_of_line, 16) == -1);
 
 // Reads the decimal form byte by byte: `peek` passes over blanks and CR and
 // answers the next byte (0 to 255), or end_of_line.
@@ -237,6 +251,19 @@ int decimal_exponent(const Mantissa& m, int exponent) {
       std::clamp<std::int64_t>(power, lowest_decimal_exponent, highest_decimal_exponent));
 }
 
+// The power of ten of the kept digits as a whole number: q before the
+// filling and the limits.
+std::int64_t written_power(const Mantissa& m, int exponent) {
+  return m.dropped_before_point - m.after_point + exponent;
+}
+
+// A lexed text, with its kept digits as a whole number beside M.
+struct LexedDecimal {
+  DecimalText text;
+  std::uint64_t written = 0;  // the kept significant digits, N; 0 without a nonzero digit
+  std::int64_t power = 0;     // the number written is N * 10^power
+};
+
 // An optional type suffix: the suffix, or '\0'.
 char lex_suffix(DecimalReader& reader) {
   const int c = reader.peek();
@@ -290,11 +317,81 @@ ParseResult finish(double value, std::size_t end) {
 constexpr int single_overflow_power = 22;
 static_assert(significant_digits - 1 + single_overflow_power == 39 && 1e39 > single_overflow_limit);
 
-ParseResult parse_decimal(std::string_view line, std::size_t position) {
-  const DecimalText text = lex_decimal(line, position);
+LexedDecimal lex(std::string_view line, std::size_t position);
+
+// The powers of ten that a double holds exactly.
+constexpr double exact_double_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether the quotient N / 10^k of a nonzero N, rounded once to a double,
+// rounds to the Single that M * 10^q in the extended format gives: for N
+// below 2^52 and k up to 11, where the compiler rounds each double
+// operation once. Both doubles lie within 2^-53 of x = N / 10^k, the
+// extended one within 2^-53 + 2^-62 (four roundings to 64 bits, then one
+// to 53), relatively. The boundary between two Singles, m = odd * 2^j with
+// odd below 2^25, is either x itself, a double that both give exactly, or
+// relatively farther from x than both: if m * 10^k is a whole number, by
+// 1 / N > 2^-52 at least; if not, N * 2^t and odd * 5^k (t = -j - k > 0)
+// differ by 1 at least, and 2^t < 2^25 * 5^k / N, so by 2^-25 * 5^-11 >
+// 2^-51 at least. No boundary lies between the two doubles.
+constexpr std::uint64_t quotient_digits_limit = std::uint64_t{1} << 52;
+constexpr int quotient_power_limit = 11;
+constexpr bool double_rounds_once = FLT_EVAL_METHOD == 0;
+
+constexpr bool quotient_rounds_alike(std::uint64_t digits, std::int64_t power) {
+  return double_rounds_once && digits < quotient_digits_limit && power <= quotient_power_limit;
+}
+
+double quotient(std::uint64_t digits, std::int64_t power) {
+  return static_cast<double>(static_cast<std::int64_t>(digits)) /
+         exact_double_powers[static_cast<std::size_t>(power)];
+}
+
+// N * 10^p, for p from 1 to 22, is a double exactly when N * 5^p is below
+// 2^53: then the product of the two doubles N and 10^p is that double, and
+// so is the extended way's, whose error (below 2^-62 relatively) is less
+// than half the step between two doubles.
+constexpr int exact_product_power_limit = 22;
+constexpr std::array<std::uint64_t, exact_product_power_limit + 1> exact_product_digits_limits = [] {
+  std::array<std::uint64_t, exact_product_power_limit + 1> limits{};
+  std::uint64_t five_to_the_power = 1;
+  for (std::size_t power = 0; power < limits.size(); ++power, five_to_the_power *= 5) {
+    limits[power] = ((std::uint64_t{1} << 53) - 1) / five_to_the_power;
+  }
+  return limits;
+}();
+
+// The Single of a lexed text with a nonzero N by one operation on doubles,
+// where that gives the extended way's Single: N * 10^p exact, or the
+// quotient N / 10^-p of quotient_rounds_alike.
+std::optional<ParseResult> written_value(const LexedDecimal& lexed) {
+  const std::int64_t power = lexed.power;
+  double magnitude = 0;
+  if (power > 0) {
+    if (!double_rounds_once || power > exact_product_power_limit ||
+        lexed.written > exact_product_digits_limits[static_cast<std::size_t>(power)]) {
+      return std::nullopt;
+    }
+    magnitude = static_cast<double>(static_cast<std::int64_t>(lexed.written)) *
+                exact_double_powers[static_cast<std::size_t>(power)];
+  } else {
+    if (!quotient_rounds_alike(lexed.written, -power)) return std::nullopt;
+    magnitude = quotient(lexed.written, -power);
+  }
+  return finish(lexed.text.negative ? -magnitude : magnitude, lexed.text.end);
+}
+
+// `shortcuts`: whether the one operation on doubles may give the value.
+ParseResult parse_decimal(std::string_view line, std::size_t position, bool shortcuts) {
+  const LexedDecimal lexed = lex(line, position);
+  const DecimalText& text = lexed.text;
   // The suffix is checked before the size, so 1E400% is a type mismatch.
   if (!decimal_suffix_fits(text)) return {0.0f, text.end, error_type_mismatch};
-  if (text.digits != 0 && text.exponent >= single_overflow_power) return {0.0f, text.end, error_overflow};
+  if (text.digits == 0) return {0.0f, text.end, 0};
+  if (text.exponent >= single_overflow_power) return {0.0f, text.end, error_overflow};
+  if (shortcuts) {
+    if (const std::optional<ParseResult> value = written_value(lexed)) return *value;
+  }
   return finish(decimal_value(text), text.end);
 }
 
@@ -326,10 +423,8 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
   int digit = radix_digit(byte_at(p), base);
   while (digit >= 0) {
     digits = digits * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (digits > 0xFFFFFFFF) {
-      wider_than_32_bits = true;
-      digits &= 0xFFFFFFFF;
-    }
+    wider_than_32_bits |= digits > 0xFFFFFFFF;
+    digits &= 0xFFFFFFFF;
     digit = radix_digit(byte_at(++p), base);
   }
   const auto unsigned_digits = static_cast<std::uint32_t>(digits);
@@ -394,6 +489,10 @@ constexpr Extended down_by_eights[5] = {extended_one, powers_down[7], powers_dow
 // normal range of both a double and a Single.
 ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
   if (text.digits == 0) return {0.0f, end, 0};
+  if (quotient_rounds_alike(text.digits, text.after_point)) {
+    const auto magnitude = static_cast<float>(quotient(text.digits, text.after_point));
+    return {text.negative ? -magnitude : magnitude, end, 0};
+  }
   const int length = decimal_length(text.digits);
   const std::uint64_t digits = text.digits * powers_of_ten[significant_digits - length];
   const int power = significant_digits - length + text.after_point;  // -q
@@ -407,9 +506,12 @@ ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
 
 }  // namespace
 
-DecimalText lex_decimal(std::string_view line, std::size_t position) {
+namespace {
+
+LexedDecimal lex(std::string_view line, std::size_t position) {
   DecimalReader reader(line, position);
-  DecimalText text;
+  LexedDecimal lexed;
+  DecimalText& text = lexed.text;
   text.negative = lex_sign(reader);
   const Mantissa mantissa = lex_mantissa(reader, text.has_digit);
   const Exponent exponent = lex_exponent(reader);
@@ -417,11 +519,17 @@ DecimalText lex_decimal(std::string_view line, std::size_t position) {
   if (mantissa.digits != 0) {
     text.digits = filled_digits(mantissa);
     text.exponent = decimal_exponent(mantissa, exponent.value);
+    lexed.written = mantissa.digits;
+    lexed.power = written_power(mantissa, exponent.value);
   }
   text.suffix = lex_suffix(reader);
   text.end = reader.position();
-  return text;
+  return lexed;
 }
+
+}  // namespace
+
+DecimalText lex_decimal(std::string_view line, std::size_t position) { return lex(line, position).text; }
 
 double decimal_value(const DecimalText& text) {
   if (text.digits == 0) return 0.0;
@@ -473,13 +581,13 @@ ParseResult parse_single(std::string_view line, std::size_t position) {
   const std::size_t p = number_start(line, position);
   if (p < line.size() && line[p] == '&') return parse_radix(line, p);
   if (ShortDecimal text; read_short_decimal(line, p, text)) return short_decimal_value(text, line.size());
-  return parse_decimal(line, p);
+  return parse_decimal(line, p, true);
 }
 
 ParseResult parse_single_general(std::string_view line, std::size_t position) {
   const std::size_t p = number_start(line, position);
   if (p < line.size() && line[p] == '&') return parse_radix(line, p);
-  return parse_decimal(line, p);
+  return parse_decimal(line, p, false);
 }
 
 }  // namespace quilby

@@ -1,7 +1,9 @@
 // Reading a typed number into a Single. The text is lexed into a plain
 // record first (lex_decimal, or the radix form after "&"), then converted:
 // the decimal digits are scaled in the extended format, rounded to a double
-// and then to a Single. Errors are returned as values; nothing allocates.
+// and then to a Single; where one multiplication or division of doubles
+// gives that Single too (few digits, a small power of ten), by that.
+// Errors are returned as values; nothing allocates.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +30,10 @@ struct ParseResult {
 // number and its suffix. The caller decides about what follows.
 ParseResult parse_single(std::string_view line, std::size_t position);
 
-// parse_single without its shortcut for the plain form of at most 16
-// digits and a point (console/short_decimal.h): every text the general
-// way. The two answer alike for every text.
+// parse_single without its shortcuts, the plain form of at most 16 digits
+// and a point (console/short_decimal.h) and the value by one operation on
+// doubles where that rounds alike: every text lexed byte by byte and scaled
+// in the extended format. The two answer alike for every text.
 ParseResult parse_single_general(std::string_view line, std::size_t position);
 
 // The decimal form as lexed, before any arithmetic.

@@ -4,7 +4,9 @@
 //   (a) the screen text of all 2^32 Single bit patterns against the exact
 //       decimal value rounded by hand, and each text read back;
 //   (b) many random typed texts read into a Single, against a reader that
-//       does its arithmetic on the x87 unit.
+//       does its arithmetic on the x87 unit;
+//   (c) every short decimal of the reader's short ways against its general
+//       way, which scales every text in the extended format.
 //
 // Every mismatch is printed; the exit status is 1 when there is any.
 //
@@ -295,6 +297,70 @@ std::uint64_t check_parses(const Options& options) {
   return mismatches;
 }
 
+// ---------------------------------------------------------------- (c) short ways
+//
+// Every whole number N below 2^24 with 0 to 11 of its digits after the
+// point (leading zeros after it where it has fewer), and below 2^22 with
+// each exponent from E-11 to E22, read by parse_single, which takes its
+// short ways, against parse_single_general, which scales every text in the
+// extended format: the same Single, end and error.
+
+std::uint64_t check_short_ways(const Options& options) {
+  constexpr std::uint64_t limit = std::uint64_t{1} << 24;
+  constexpr std::uint64_t chunk_size = std::uint64_t{1} << 16;
+  constexpr int most_places = 11;
+  constexpr std::uint64_t exponent_limit = std::uint64_t{1} << 22;
+  constexpr int lowest_exponent = -11;
+  constexpr int highest_exponent = 22;
+  std::atomic<std::uint64_t> checked{0}, mismatches{0};
+  const double seconds = ref::run_in_parallel(
+      {.chunks = limit / chunk_size, .threads = options.threads, .label = "short ways  ",
+       .items_per_chunk = chunk_size * (most_places + 1)},
+      [&](unsigned, std::uint64_t chunk) {
+        std::uint64_t local_checked = 0, local_mismatches = 0;
+        std::vector<std::string> texts;
+        for (std::uint64_t n = chunk * chunk_size; n < (chunk + 1) * chunk_size; ++n) {
+          const std::string digits = std::to_string(n);
+          texts.clear();
+          for (int places = 0; places <= most_places; ++places) {
+            const auto length = static_cast<int>(digits.size());
+            std::string form = digits;
+            if (places >= length) {
+              form = "." + std::string(static_cast<std::size_t>(places - length), '0') + digits;
+            } else if (places > 0) {
+              form.insert(static_cast<std::size_t>(length - places), 1, '.');
+            }
+            texts.push_back(form);
+          }
+          if (n < exponent_limit) {
+            for (int exponent = lowest_exponent; exponent <= highest_exponent; ++exponent) {
+              texts.push_back(digits + "E" + std::to_string(exponent));
+            }
+          }
+          for (const std::string& text : texts) {
+            const quilby::ParseResult got = quilby::parse_single(text, 0);
+            const quilby::ParseResult general = quilby::parse_single_general(text, 0);
+            ++local_checked;
+            if (std::bit_cast<std::uint32_t>(got.value) != std::bit_cast<std::uint32_t>(general.value) ||
+                got.position != general.position || got.error != general.error) {
+              ++local_mismatches;
+              const std::lock_guard lock(report_lock);
+              if (mismatches + local_mismatches <= max_reports) {
+                std::printf("MISMATCH short way \"%s\": %08X end %zu error %d, general %08X end %zu error %d\n",
+                            text.c_str(), std::bit_cast<std::uint32_t>(got.value), got.position, got.error,
+                            std::bit_cast<std::uint32_t>(general.value), general.position, general.error);
+              }
+            }
+          }
+        }
+        checked += local_checked;
+        mismatches += local_mismatches;
+      });
+  std::printf("short ways: %" PRIu64 " texts checked in %.1f s on %u threads, %" PRIu64 " mismatches\n",
+              checked.load(), seconds, options.threads, mismatches.load());
+  return mismatches;
+}
+
 Options read_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -340,7 +406,7 @@ int main(int argc, char** argv) {
   check_references_on_known_cases();
   std::uint64_t faults = static_cast<std::uint64_t>(check_power_tables());
   if (options.format) faults += sweep_formats(options);
-  if (options.parse) faults += check_parses(options);
+  if (options.parse) faults += check_parses(options) + check_short_ways(options);
   std::printf("%s: %" PRIu64 " faults\n", faults == 0 ? "PASSED" : "FAILED", faults);
   return faults == 0 ? 0 : 1;
 }

@@ -200,5 +200,33 @@ TEST(Multiply, RoundsToNearestTiesToEven) {
   }
 }
 
+// Every power of ten in both directions gives the products of the table
+// entries of its nonzero octal digits, lowest first, and nothing else: a
+// digit 0 leaves the bits alone, also on significands whose products round
+// up, down and at ties.
+TEST(ScaleByPowerOfTen, TheProductsOfTheNonzeroOctalDigits) {
+  const Extended values[] = {{top_bit, extended_bias},
+                             {0xFFFFFFFFFFFFFFFF, extended_bias + 20},
+                             {0xC000000000000001, extended_bias - 3},
+                             {0x9E3779B97F4A7C15, extended_bias + 59}};
+  for (const Extended x : values) {
+    for (const bool downward : {false, true}) {
+      for (int power = 0; power < 384; ++power) {
+        SCOPED_TRACE(::testing::Message() << "10^" << (downward ? "-" : "") << power << " of " << std::hex
+                                          << x.significand);
+        const auto& table = downward ? powers_down : powers_up;
+        Extended expected = x;
+        const int digits[3] = {power & 7, (power >> 3) & 7, power >> 6};
+        for (int place = 0; place < 3; ++place) {
+          if (digits[place] != 0) {
+            expected = multiply(expected, table[static_cast<std::size_t>(place * 7 + digits[place] - 1)]);
+          }
+        }
+        ASSERT_EQ(scale_by_power_of_ten(x, power, downward), expected);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quilby

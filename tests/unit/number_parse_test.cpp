@@ -212,6 +212,12 @@ TEST(ParseSingle, RadixForms) {
       {"&177777", 0xBF800000, 7},
       {"&37777777777", 0xBF800000, 12},
       {"&H000000000010", 0x41800000, 14},  // leading zeros add no bits
+      // Where the digits of each base end.
+      {"&O78", 0x40E00000, 3},
+      {"&19", 0x3F800000, 2},
+      {"&Hfg", 0x41700000, 3},
+      {"&H9:", 0x41100000, 3},
+      {"&H@", 0x00000000, 2},
   };
   check_cases(cases);
 }

@@ -220,5 +220,45 @@ TEST(ParseSingle, ShortFormAtTiesAnswersAsTheGeneralWay) {
   }
 }
 
+// Values one unit of the last digit beside a tie between two Singles, in
+// 16 to 18 digits: N * 10^p with N = odd * 2^s +- 1, the tie odd * 2^s *
+// 10^p having 25 bits, and N / 10^k with N = odd * 2^s * 10^k +- 1. A
+// double holds such an N only rounded, onto the tie; the one operation on
+// doubles must leave them to the extended way, which keeps every digit.
+// Then digits of every count with a point, or an exponent from E-25 to E25.
+TEST(ParseSingle, OneOperationOnDoublesAnswersAsTheGeneralWay) {
+  std::mt19937_64 random(20270103);
+  auto below = [&](std::uint64_t n) { return random() % n; };
+  constexpr std::uint64_t wide = std::uint64_t{1} << 53;
+  constexpr std::uint64_t most = 999'999'999'999'999'999;  // 18 digits
+  const auto beside = [&](std::uint64_t tie, const std::string& after) {
+    for (const std::uint64_t n : {tie - 1, tie + 1}) {
+      expect_same_as_general(std::to_string(n) + after);
+      expect_same_as_general("-" + std::to_string(n) + after);
+    }
+  };
+  const auto odd_between = [&](std::uint64_t low, std::uint64_t high) { return (low + below(high - low)) | 1; };
+  for (int i = 0; i < 20000; ++i) {
+    const int p = 1 + static_cast<int>(below(10));
+    std::uint64_t five = 1;
+    for (int j = 0; j < p; ++j) five *= 5;
+    // The product: odd * 5^p of 25 bits.
+    std::uint64_t tie = odd_between((std::uint64_t{1} << 24) / five + 1, (std::uint64_t{1} << 25) / five);
+    while (tie < wide / 2) tie <<= 1;
+    for (; tie <= most; tie <<= 1) beside(tie, "E" + std::to_string(p));
+    // The quotient: odd * 2^s * 10^p.
+    std::uint64_t quotient_tie = odd_between(std::uint64_t{1} << 24, std::uint64_t{1} << 25) * five << p;
+    for (; quotient_tie <= most; quotient_tie <<= 1) {
+      if (quotient_tie > wide / 2) beside(quotient_tie, "E-" + std::to_string(p));
+    }
+  }
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = std::to_string((random() % (most + 1)) >> below(60));
+    if (below(3) == 0) text.insert(below(text.size() + 1), 1, '.');
+    if (below(4) != 0) text += (below(2) == 0 ? "E" : "d") + std::to_string(static_cast<int>(below(51)) - 25);
+    expect_same_as_general(text);
+  }
+}
+
 }  // namespace
 }  // namespace quilby
