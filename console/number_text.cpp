@@ -317,23 +317,81 @@ std::size_t layout_number_into(const DecimalDigits& d, int significant, char* co
   return static_cast<std::size_t>(length + 2);
 }
 
+// The item of a number, its text and a blank, built in two words in memory
+// order and stored as one block of 16 bytes: a caller that copies the 16
+// bytes on at once then reads them as they were stored, from one store.
+struct ItemBlock {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+
+// The word whose first byte is `c`, the others 0.
+constexpr std::uint64_t first_byte(char c) {
+  const std::uint64_t byte = static_cast<std::uint8_t>(c);
+  return little_endian ? byte : byte << 56;
+}
+
+// The 16 bytes of the block at `out`, as one store.
+[[gnu::always_inline]] inline void store_block(char* out, const ItemBlock& block) {
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+  const Words words = {block.first, block.second};
+  std::memcpy(out, &words, sizeof words);
+}
+
+// The items of the whole numbers below 100 with a blank sign position, as
+// words in memory order: " 7 ", " 42 ".
+constexpr std::array<std::uint64_t, 100> small_whole_items = [] {
+  std::array<std::uint64_t, 100> items{};
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const auto digit = [](std::size_t d) { return static_cast<char>('0' + d); };
+    const std::array<char, 4> text =
+        n < 10 ? std::array<char, 4>{' ', digit(n), ' ', '\0'} : std::array<char, 4>{' ', digit(n / 10), digit(n % 10), ' '};
+    for (std::size_t i = 0; i < text.size(); ++i) items[n] |= toward_later(first_byte(text[i]), static_cast<int>(8 * i));
+  }
+  return items;
+}();
+
 // A whole number below 10^7 has at most seven digits, all exact, and is
-// written in full without a point: its text is the sign position and its
-// decimal digits, which is what the three steps give for it.
-std::size_t small_whole_number_into(float value, char* const out) {
+// written in full without a point: its item is the sign position, its
+// decimal digits and the blank, which is what the three steps give for it.
+// Returns the item's length, or 0 for any other value.
+std::size_t small_whole_number_item(float value, ItemBlock& block) {
   const float magnitude = std::fabs(value);
   if (!(magnitude < 1e7f)) return 0;
-  auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
+  const auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
   if (static_cast<float>(whole) != magnitude) return 0;
-  out[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  for (int i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
-  return static_cast<std::size_t>(1 + count);
+  const char sign = std::signbit(value) && whole != 0 ? '-' : ' ';
+  // Most whole numbers of the result lines, the minutes always, are below
+  // 100: one word from the table, the sign put in its place.
+  if (whole < 100) {
+    block.first = small_whole_items[whole] ^ first_byte(static_cast<char>(sign ^ ' '));
+    block.second = 0;
+    return whole < 10 ? 3 : 4;
+  }
+  // The count of digits from comparisons, then the eight characters with
+  // leading '0's, of which the last `count` stay.
+  const int count = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000) + (whole >= 10000) +
+                    (whole >= 100000) + (whole >= 1000000);
+  const std::uint64_t digits = toward_earlier(eight_digit_chars(whole), (8 - count) * 8);
+  const std::uint64_t blank = first_byte(' ');
+  // The blank goes after the digits, into the second word after seven.
+  block.first = first_byte(sign) | toward_later(digits, 8) | toward_later(toward_later(blank, 8 * count), 8);
+  block.second = count == 7 ? blank : 0;
+  return static_cast<std::size_t>(2 + count);
+}
+
+// The item of a text that `write` lays out into a buffer of its own and
+// that is then taken into the block, for the ways whose texts are written
+// a part at a time; 0 when `write` gives no text.
+template <class Write>
+std::size_t item_through_buffer(Write write, ItemBlock& block) {
+  std::array<char, 16> text{};
+  const std::size_t length = write(text.data());
+  if (length == 0) return 0;
+  text[length] = ' ';
+  block.first = load(text.data());
+  block.second = load(text.data() + 8);
+  return length + 1;
 }
 
 // 128-bit whole numbers as two words, for the exact shortcut.
@@ -467,9 +525,13 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
 }
 
 std::optional<NumberText> small_whole_number_text(float value) {
-  const NumberText text = text_of([&](char* out) { return small_whole_number_into(value, out); });
-  if (text.length == 0) return std::nullopt;
-  return text;
+  ItemBlock block;
+  const std::size_t length = small_whole_number_item(value, block);
+  if (length == 0) return std::nullopt;
+  return text_of([&](char* out) {
+    store_block(out, block);
+    return length - 1;
+  });
 }
 
 std::optional<NumberText> exact_number_text(float value) {
@@ -478,13 +540,20 @@ std::optional<NumberText> exact_number_text(float value) {
   return text;
 }
 
-// The text is written in place: each way writes it only once it knows the
-// value is its own.
-std::size_t format_single_into(float value, char* out) {
-  if (const std::size_t length = small_whole_number_into(value, out)) return length;
-  if (const std::size_t length = exact_number_into(value, out)) return length;
-  return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, out);
+// Each way fills the block only once it knows the value is its own.
+std::size_t format_single_item_into(float value, char* out) {
+  ItemBlock block;
+  std::size_t length = small_whole_number_item(value, block);
+  if (length == 0) length = item_through_buffer([&](char* text) { return exact_number_into(value, text); }, block);
+  if (length == 0) {
+    length = item_through_buffer(
+        [&](char* text) { return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, text); }, block);
+  }
+  store_block(out, block);
+  return length;
 }
+
+std::size_t format_single_into(float value, char* out) { return format_single_item_into(value, out) - 1; }
 
 NumberText format_single(float value) {
   return text_of([&](char* out) { return format_single_into(value, out); });

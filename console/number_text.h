@@ -52,6 +52,11 @@ NumberText format_single(float value);
 // length. A caller that copies the text on at once saves the reload of a
 // NumberText that was written a byte at a time.
 std::size_t format_single_into(float value, char* out);
+// The print item of a Single: its text and one blank, stored at `out` as
+// one block of 16 bytes (the bytes past the blank unspecified). Returns the
+// item's length. A caller that copies the 16 bytes on at once reads them
+// as they were stored, from one store, with no wait for smaller ones.
+std::size_t format_single_item_into(float value, char* out);
 
 // The shortcut of format_single for whole numbers of magnitude below 10^7;
 // nothing for any other value.
