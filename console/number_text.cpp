@@ -394,41 +394,14 @@ std::size_t item_through_buffer(Write write, ItemBlock& block) {
   return length + 1;
 }
 
-// 128-bit whole numbers as two words, for the exact shortcut.
-constexpr bool not_below(WideProduct a, WideProduct b) {
-  return a.high != b.high ? a.high > b.high : a.low >= b.low;
-}
-
-// a * b, for a product below 2^128.
-constexpr WideProduct wide_times(WideProduct a, std::uint64_t b) {
-  const WideProduct low = wide_product(a.low, b);
-  return {low.high + a.high * b, low.low};
-}
-
-template <std::size_t count>
-constexpr std::array<WideProduct, count> wide_powers(std::uint64_t base) {
-  std::array<WideProduct, count> powers{};
-  powers[0] = {0, 1};
-  for (std::size_t i = 1; i < count; ++i) powers[i] = wide_times(powers[i - 1], base);
-  return powers;
-}
-
-// The exact shortcut of format_single. In its domain, the magnitude is
-// M * 2^-k with M below 2^24 and k from 0 to 33, that is N * 10^-k with
-// N = M * 5^k below 2^24 * 5^33 < 2^101: N holds every decimal digit of the
-// value. The first seven of them, rounded half up by the eighth, are the
-// digits the three steps keep.
+// The exact shortcut of format_single. In its domain, 2^-10 up to but not
+// including 2^24, the magnitude is M * 2^-k with M below 2^24 and k from 0
+// to 33, and its decimal digits start at most 4 places after the point:
+// its first eight or nine digits, floor(M * 10^s / 2^k) for the right s
+// (1 to 11), are exact in one word, M * 10^s being below 2^61. The first
+// seven of them, rounded half up by the eighth, are the digits the three
+// steps keep.
 constexpr int exact_kept_digits = 7;
-constexpr std::array<WideProduct, 39> wide_powers_of_ten = wide_powers<39>(10);
-constexpr std::array<WideProduct, 34> powers_of_five = wide_powers<34>(5);
-
-// A magnitude of the domain, 2^-10 up to but not including 2^24, as
-// N * 10^-k with N = M * 5^k.
-struct ExactDecimal {
-  WideProduct n;
-  std::uint32_t m;
-  int k;
-};
 
 // Whether a magnitude with this exponent field lies in the domain: the
 // field from that of 2^-10 to that of 2^23.
@@ -438,45 +411,34 @@ bool in_exact_domain(int field) {
   return field >= lowest_field && field <= highest_field;
 }
 
-// The magnitude as N * 10^-k: its significand M times 5^k, where M * 2^-k
-// is the magnitude.
-ExactDecimal exact_decimal(std::uint32_t magnitude, int field) {
-  const std::uint32_t integer = (magnitude & single_fraction_mask) | single_hidden_bit;
+// The digits that the three steps keep, as a whole number of 7 digits
+// (trailing zeros included), and the place of the point: value =
+// 0.d1..d7 * 10^point, rounded.
+struct KeptDigits {
+  std::uint64_t q;
+  int point;
+};
+
+KeptDigits kept_digits(std::uint32_t magnitude, int field) {
+  const std::uint64_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
   const int k = single_exponent_bias + single_fraction_bits - field;
-  return {wide_times(powers_of_five[static_cast<std::size_t>(k)], integer), integer, k};
-}
-
-// The number of decimal digits of n: the bit length gives at most one too
-// few.
-int decimal_digit_count(WideProduct n) {
-  const auto bit_length = static_cast<int>(
-      n.high != 0 ? 64 + std::bit_width(n.high) : std::bit_width(n.low));
-  int count = ((bit_length - 1) * 1233) >> 12;  // floor((bit_length - 1) * log10(2))
-  while (not_below(n, wide_powers_of_ten[static_cast<std::size_t>(count)])) ++count;
-  return count;
-}
-
-// The digits that the three steps keep, as a whole number: the first seven
-// of the `count` digits of N, rounded half up by the eighth, or all of them
-// when there are no more. `count` becomes the number of digits kept; seven
-// nines that round up become 10^6 and move `point` one place on.
-std::uint64_t kept_digits(const ExactDecimal& exact, int& count, int& point) {
-  if (count <= exact_kept_digits) return exact.n.low;
-  // The first eight digits, floor(N / 10^j), are floor(M * 5^(k-j) / 2^j):
-  // j is at most k, since the value has at most 8 digits before the point.
-  const int j = count - exact_kept_digits - 1;
-  assert(j <= exact.k);
-  const WideProduct scaled =
-      wide_times(powers_of_five[static_cast<std::size_t>(exact.k - j)], exact.m);
-  const std::uint64_t first_eight =
-      j == 0 ? scaled.low : (scaled.high << (64 - j)) | (scaled.low >> j);
-  std::uint64_t q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
+  // 2^e <= magnitude < 2^(e+1); p - 1 = floor(e * log10(2)) makes
+  // 10^(p-1) <= magnitude < 10^(p+1): the value times 10^(8-p) has eight or
+  // nine digits before the point.
+  const int e = field - single_exponent_bias;
+  int point = ((e * 1233) >> 12) + 1;  // an arithmetic shift: rounds toward minus infinity
+  std::uint64_t first = (m * powers_of_ten[static_cast<std::size_t>(8 - point)]) >> k;
+  assert(first >= powers_of_ten[7] && first < powers_of_ten[9]);
+  if (first >= powers_of_ten[8]) {
+    first /= 10;
+    ++point;
+  }
+  std::uint64_t q = (first + 5) / 10;  // half up on the eighth digit
   if (q == powers_of_ten[exact_kept_digits]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
     q = powers_of_ten[exact_kept_digits - 1];
     ++point;
   }
-  count = exact_kept_digits;
-  return q;
+  return {q, point};
 }
 
 // The digits of q, which has `count` (1 to 7) digits and a first one not 0,
@@ -493,20 +455,18 @@ void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
   store(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
 }
 
-// The exact shortcut in its stages: the value as N * 10^-k, the number of
-// digits of N, the seven kept, their characters, the layout.
+// The exact shortcut in its stages: the seven digits kept, their
+// characters, the layout.
 std::size_t exact_number_into(float value, char* const out) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = bits & ~single_sign_mask;
   const int field = static_cast<int>(magnitude >> single_fraction_bits);
   if (!in_exact_domain(field)) return 0;
-  const ExactDecimal exact = exact_decimal(magnitude, field);
-  int count = decimal_digit_count(exact.n);
+  const KeptDigits kept = kept_digits(magnitude, field);
   DecimalDigits d;
   d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
-  d.point = count - exact.k;
-  const std::uint64_t q = kept_digits(exact, count, d.point);
-  set_exact_digits(d, q, count);
+  d.point = kept.point;
+  set_exact_digits(d, kept.q, exact_kept_digits);
   return layout_number_into(d, exact_kept_digits, out);
 }
 
