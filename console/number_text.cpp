@@ -50,8 +50,8 @@ constexpr int estimate_offset = 323162868;
 
 constexpr std::uint64_t ten_to_15 = 1'000'000'000'000'000;
 constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
-constexpr std::array<std::uint64_t, 17> powers_of_ten = [] {
-  std::array<std::uint64_t, 17> powers{};
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+  std::array<std::uint64_t, 20> powers{};
   powers[0] = 1;
   for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
   return powers;
@@ -419,15 +419,18 @@ struct KeptDigits {
   int point;
 };
 
-KeptDigits kept_digits(std::uint32_t magnitude, int field) {
-  const std::uint64_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
-  const int k = single_exponent_bias + single_fraction_bits - field;
-  // 2^e <= magnitude < 2^(e+1); p - 1 = floor(e * log10(2)) makes
-  // 10^(p-1) <= magnitude < 10^(p+1): the value times 10^(8-p) has eight or
-  // nine digits before the point.
+// The place of the point of a magnitude with this exponent field, or one
+// place short: 2^e <= magnitude < 2^(e+1), and p - 1 = floor(e * log10(2))
+// makes 10^(p-1) <= magnitude < 10^(p+1), so that the magnitude times
+// 10^(8-p) has eight or nine digits before the point.
+int point_estimate(int field) {
   const int e = field - single_exponent_bias;
-  int point = ((e * 1233) >> 12) + 1;  // an arithmetic shift: rounds toward minus infinity
-  std::uint64_t first = (m * powers_of_ten[static_cast<std::size_t>(8 - point)]) >> k;
+  return ((e * 1233) >> 12) + 1;  // an arithmetic shift: rounds toward minus infinity
+}
+
+// The kept digits from the first eight or nine digits of the value and the
+// estimate of the point.
+KeptDigits kept_from_first(std::uint64_t first, int point) {
   assert(first >= powers_of_ten[7] && first < powers_of_ten[9]);
   if (first >= powers_of_ten[8]) {
     first /= 10;
@@ -439,6 +442,13 @@ KeptDigits kept_digits(std::uint32_t magnitude, int field) {
     ++point;
   }
   return {q, point};
+}
+
+KeptDigits kept_digits(std::uint32_t magnitude, int field) {
+  const std::uint64_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
+  const int k = single_exponent_bias + single_fraction_bits - field;
+  const int point = point_estimate(field);
+  return kept_from_first((m * powers_of_ten[static_cast<std::size_t>(8 - point)]) >> k, point);
 }
 
 // The digits of q, which has `count` (1 to 7) digits and a first one not 0,
@@ -469,6 +479,39 @@ std::size_t exact_number_into(float value, char* const out) {
   set_exact_digits(d, kept.q, exact_kept_digits);
   return layout_number_into(d, exact_kept_digits, out);
 }
+
+#ifdef QUILBY_NATIVE_WIDE
+// Finite magnitudes from 2^24 up are whole: M * 2^e with e from 1 to 104,
+// exact in 128 bits. Their first eight or nine digits are the quotient by
+// a power of ten, taken in at most two divisions by words; their text is
+// in exponent notation, from the layout. Nothing for any other value;
+// without a native 128-bit integer the three steps take them.
+std::size_t large_whole_number_item(float value, ItemBlock& block) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & ~single_sign_mask;
+  const int field = static_cast<int>(magnitude >> single_fraction_bits);
+  constexpr int lowest_field = single_exponent_bias + 24;
+  constexpr int infinite_field = 0xFF;
+  if (field < lowest_field || field == infinite_field) return 0;
+  const std::uint32_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
+  __extension__ using u128 = unsigned __int128;
+  u128 n = static_cast<u128>(m) << (field - single_exponent_bias - single_fraction_bits);
+  const int point = point_estimate(field);
+  int places = point - 8;  // 0 to 31: floor(n / 10^places) has eight or nine digits
+  constexpr int word_places = 19;  // 10^19 is the largest power of ten in a word
+  if (places > word_places) {
+    n /= powers_of_ten[word_places];
+    places -= word_places;
+  }
+  const KeptDigits kept =
+      kept_from_first(static_cast<std::uint64_t>(n / powers_of_ten[static_cast<std::size_t>(places)]), point);
+  DecimalDigits d;
+  d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
+  d.point = kept.point;
+  set_exact_digits(d, kept.q, exact_kept_digits);
+  return item_through_buffer([&](char* text) { return layout_number_into(d, exact_kept_digits, text); }, block);
+}
+#endif
 
 // A text of the buffer's own, with its length.
 template <class Write>
@@ -505,6 +548,9 @@ std::size_t format_single_item_into(float value, char* out) {
   ItemBlock block;
   std::size_t length = small_whole_number_item(value, block);
   if (length == 0) length = item_through_buffer([&](char* text) { return exact_number_into(value, text); }, block);
+#ifdef QUILBY_NATIVE_WIDE
+  if (length == 0) length = large_whole_number_item(value, block);
+#endif
   if (length == 0) {
     length = item_through_buffer(
         [&](char* text) { return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, text); }, block);
