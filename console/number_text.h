@@ -63,8 +63,8 @@ std::size_t format_single_item_into(float value, char* out);
 std::optional<NumberText> small_whole_number_text(float value);
 
 // The shortcut of format_single for magnitudes from 2^-10 up to but not
-// including 2^24, where the value's exact decimal digits fit 128 bits and
-// are rounded directly; nothing for any other value.
+// including 2^24, where the value's first nine decimal digits are exact in
+// one word and are rounded directly; nothing for any other value.
 std::optional<NumberText> exact_number_text(float value);
 
 }  // namespace quilby
