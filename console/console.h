@@ -81,10 +81,9 @@ class Console {
   void print_single(float value, PrintSeparator separator) {
     std::array<char, sizeof NumberText::bytes> text;
     static_assert(sizeof text > 13);
-    std::size_t length = format_single_into(value, text.data());
-    // At most 13 characters, as the copies of the item may rely on.
-    if (length > 13) __builtin_unreachable();
-    text[length++] = ' ';
+    const std::size_t length = format_single_item_into(value, text.data());
+    // At most 13 characters and the blank, as the copies of the item may rely on.
+    if (length > 14) __builtin_unreachable();
     if (straight_item_fits(sizeof text)) {
       print_item(StraightItems{*this, true}, {text.data(), length}, separator);
     } else {

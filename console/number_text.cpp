@@ -50,8 +50,8 @@ constexpr int estimate_offset = 323162868;
 
 constexpr std::uint64_t ten_to_15 = 1'000'000'000'000'000;
 constexpr std::uint64_t ten_to_16 = 10'000'000'000'000'000;
-constexpr std::array<std::uint64_t, 17> powers_of_ten = [] {
-  std::array<std::uint64_t, 17> powers{};
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+  std::array<std::uint64_t, 20> powers{};
   powers[0] = 1;
   for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
   return powers;
@@ -317,60 +317,91 @@ std::size_t layout_number_into(const DecimalDigits& d, int significant, char* co
   return static_cast<std::size_t>(length + 2);
 }
 
+// The item of a number, its text and a blank, built in two words in memory
+// order and stored as one block of 16 bytes: a caller that copies the 16
+// bytes on at once then reads them as they were stored, from one store.
+struct ItemBlock {
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+};
+
+// The word whose first byte is `c`, the others 0.
+constexpr std::uint64_t first_byte(char c) {
+  const std::uint64_t byte = static_cast<std::uint8_t>(c);
+  return little_endian ? byte : byte << 56;
+}
+
+// The 16 bytes of the block at `out`, as one store.
+[[gnu::always_inline]] inline void store_block(char* out, const ItemBlock& block) {
+  using Words = std::uint64_t __attribute__((vector_size(16)));
+  const Words words = {block.first, block.second};
+  std::memcpy(out, &words, sizeof words);
+}
+
+// The items of the whole numbers below 100 with a blank sign position, as
+// words in memory order: " 7 ", " 42 ".
+constexpr std::array<std::uint64_t, 100> small_whole_items = [] {
+  std::array<std::uint64_t, 100> items{};
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    const auto digit = [](std::size_t d) { return static_cast<char>('0' + d); };
+    const std::array<char, 4> text =
+        n < 10 ? std::array<char, 4>{' ', digit(n), ' ', '\0'} : std::array<char, 4>{' ', digit(n / 10), digit(n % 10), ' '};
+    for (std::size_t i = 0; i < text.size(); ++i) items[n] |= toward_later(first_byte(text[i]), static_cast<int>(8 * i));
+  }
+  return items;
+}();
+
 // A whole number below 10^7 has at most seven digits, all exact, and is
-// written in full without a point: its text is the sign position and its
-// decimal digits, which is what the three steps give for it.
-std::size_t small_whole_number_into(float value, char* const out) {
+// written in full without a point: its item is the sign position, its
+// decimal digits and the blank, which is what the three steps give for it.
+// Returns the item's length, or 0 for any other value.
+std::size_t small_whole_number_item(float value, ItemBlock& block) {
   const float magnitude = std::fabs(value);
   if (!(magnitude < 1e7f)) return 0;
-  auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
+  const auto whole = static_cast<std::uint32_t>(magnitude);  // exact for a whole magnitude
   if (static_cast<float>(whole) != magnitude) return 0;
-  out[0] = std::signbit(value) && whole != 0 ? '-' : ' ';
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  for (int i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
-  return static_cast<std::size_t>(1 + count);
+  const char sign = std::signbit(value) && whole != 0 ? '-' : ' ';
+  // Most whole numbers of the result lines, the minutes always, are below
+  // 100: one word from the table, the sign put in its place.
+  if (whole < 100) {
+    block.first = small_whole_items[whole] ^ first_byte(static_cast<char>(sign ^ ' '));
+    block.second = 0;
+    return whole < 10 ? 3 : 4;
+  }
+  // The count of digits from comparisons, then the eight characters with
+  // leading '0's, of which the last `count` stay.
+  const int count = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000) + (whole >= 10000) +
+                    (whole >= 100000) + (whole >= 1000000);
+  const std::uint64_t digits = toward_earlier(eight_digit_chars(whole), (8 - count) * 8);
+  const std::uint64_t blank = first_byte(' ');
+  // The blank goes after the digits, into the second word after seven.
+  block.first = first_byte(sign) | toward_later(digits, 8) | toward_later(toward_later(blank, 8 * count), 8);
+  block.second = count == 7 ? blank : 0;
+  return static_cast<std::size_t>(2 + count);
 }
 
-// 128-bit whole numbers as two words, for the exact shortcut.
-constexpr bool not_below(WideProduct a, WideProduct b) {
-  return a.high != b.high ? a.high > b.high : a.low >= b.low;
+// The item of a text that `write` lays out into a buffer of its own and
+// that is then taken into the block, for the ways whose texts are written
+// a part at a time; 0 when `write` gives no text.
+template <class Write>
+std::size_t item_through_buffer(Write write, ItemBlock& block) {
+  std::array<char, 16> text{};
+  const std::size_t length = write(text.data());
+  if (length == 0) return 0;
+  text[length] = ' ';
+  block.first = load(text.data());
+  block.second = load(text.data() + 8);
+  return length + 1;
 }
 
-// a * b, for a product below 2^128.
-constexpr WideProduct wide_times(WideProduct a, std::uint64_t b) {
-  const WideProduct low = wide_product(a.low, b);
-  return {low.high + a.high * b, low.low};
-}
-
-template <std::size_t count>
-constexpr std::array<WideProduct, count> wide_powers(std::uint64_t base) {
-  std::array<WideProduct, count> powers{};
-  powers[0] = {0, 1};
-  for (std::size_t i = 1; i < count; ++i) powers[i] = wide_times(powers[i - 1], base);
-  return powers;
-}
-
-// The exact shortcut of format_single. In its domain, the magnitude is
-// M * 2^-k with M below 2^24 and k from 0 to 33, that is N * 10^-k with
-// N = M * 5^k below 2^24 * 5^33 < 2^101: N holds every decimal digit of the
-// value. The first seven of them, rounded half up by the eighth, are the
-// digits the three steps keep.
+// The exact shortcut of format_single. In its domain, 2^-10 up to but not
+// including 2^24, the magnitude is M * 2^-k with M below 2^24 and k from 0
+// to 33, and its decimal digits start at most 4 places after the point:
+// its first eight or nine digits, floor(M * 10^s / 2^k) for the right s
+// (1 to 11), are exact in one word, M * 10^s being below 2^61. The first
+// seven of them, rounded half up by the eighth, are the digits the three
+// steps keep.
 constexpr int exact_kept_digits = 7;
-constexpr std::array<WideProduct, 39> wide_powers_of_ten = wide_powers<39>(10);
-constexpr std::array<WideProduct, 34> powers_of_five = wide_powers<34>(5);
-
-// A magnitude of the domain, 2^-10 up to but not including 2^24, as
-// N * 10^-k with N = M * 5^k.
-struct ExactDecimal {
-  WideProduct n;
-  std::uint32_t m;
-  int k;
-};
 
 // Whether a magnitude with this exponent field lies in the domain: the
 // field from that of 2^-10 to that of 2^23.
@@ -380,45 +411,44 @@ bool in_exact_domain(int field) {
   return field >= lowest_field && field <= highest_field;
 }
 
-// The magnitude as N * 10^-k: its significand M times 5^k, where M * 2^-k
-// is the magnitude.
-ExactDecimal exact_decimal(std::uint32_t magnitude, int field) {
-  const std::uint32_t integer = (magnitude & single_fraction_mask) | single_hidden_bit;
-  const int k = single_exponent_bias + single_fraction_bits - field;
-  return {wide_times(powers_of_five[static_cast<std::size_t>(k)], integer), integer, k};
+// The digits that the three steps keep, as a whole number of 7 digits
+// (trailing zeros included), and the place of the point: value =
+// 0.d1..d7 * 10^point, rounded.
+struct KeptDigits {
+  std::uint64_t q;
+  int point;
+};
+
+// The place of the point of a magnitude with this exponent field, or one
+// place short: 2^e <= magnitude < 2^(e+1), and p - 1 = floor(e * log10(2))
+// makes 10^(p-1) <= magnitude < 10^(p+1), so that the magnitude times
+// 10^(8-p) has eight or nine digits before the point.
+int point_estimate(int field) {
+  const int e = field - single_exponent_bias;
+  return ((e * 1233) >> 12) + 1;  // an arithmetic shift: rounds toward minus infinity
 }
 
-// The number of decimal digits of n: the bit length gives at most one too
-// few.
-int decimal_digit_count(WideProduct n) {
-  const auto bit_length = static_cast<int>(
-      n.high != 0 ? 64 + std::bit_width(n.high) : std::bit_width(n.low));
-  int count = ((bit_length - 1) * 1233) >> 12;  // floor((bit_length - 1) * log10(2))
-  while (not_below(n, wide_powers_of_ten[static_cast<std::size_t>(count)])) ++count;
-  return count;
-}
-
-// The digits that the three steps keep, as a whole number: the first seven
-// of the `count` digits of N, rounded half up by the eighth, or all of them
-// when there are no more. `count` becomes the number of digits kept; seven
-// nines that round up become 10^6 and move `point` one place on.
-std::uint64_t kept_digits(const ExactDecimal& exact, int& count, int& point) {
-  if (count <= exact_kept_digits) return exact.n.low;
-  // The first eight digits, floor(N / 10^j), are floor(M * 5^(k-j) / 2^j):
-  // j is at most k, since the value has at most 8 digits before the point.
-  const int j = count - exact_kept_digits - 1;
-  assert(j <= exact.k);
-  const WideProduct scaled =
-      wide_times(powers_of_five[static_cast<std::size_t>(exact.k - j)], exact.m);
-  const std::uint64_t first_eight =
-      j == 0 ? scaled.low : (scaled.high << (64 - j)) | (scaled.low >> j);
-  std::uint64_t q = first_eight / 10 + (first_eight % 10 >= 5 ? 1 : 0);
+// The kept digits from the first eight or nine digits of the value and the
+// estimate of the point.
+KeptDigits kept_from_first(std::uint64_t first, int point) {
+  assert(first >= powers_of_ten[7] && first < powers_of_ten[9]);
+  if (first >= powers_of_ten[8]) {
+    first /= 10;
+    ++point;
+  }
+  std::uint64_t q = (first + 5) / 10;  // half up on the eighth digit
   if (q == powers_of_ten[exact_kept_digits]) {  // all nines: 0.999.. * 10^p becomes 0.1 * 10^(p+1)
     q = powers_of_ten[exact_kept_digits - 1];
     ++point;
   }
-  count = exact_kept_digits;
-  return q;
+  return {q, point};
+}
+
+KeptDigits kept_digits(std::uint32_t magnitude, int field) {
+  const std::uint64_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
+  const int k = single_exponent_bias + single_fraction_bits - field;
+  const int point = point_estimate(field);
+  return kept_from_first((m * powers_of_ten[static_cast<std::size_t>(8 - point)]) >> k, point);
 }
 
 // The digits of q, which has `count` (1 to 7) digits and a first one not 0,
@@ -435,22 +465,53 @@ void set_exact_digits(DecimalDigits& d, std::uint64_t q, int count) {
   store(d.digits.data(), toward_earlier(eight_digit_chars(static_cast<std::uint32_t>(q)), (8 - count) * 8));
 }
 
-// The exact shortcut in its stages: the value as N * 10^-k, the number of
-// digits of N, the seven kept, their characters, the layout.
+// The exact shortcut in its stages: the seven digits kept, their
+// characters, the layout.
 std::size_t exact_number_into(float value, char* const out) {
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t magnitude = bits & ~single_sign_mask;
   const int field = static_cast<int>(magnitude >> single_fraction_bits);
   if (!in_exact_domain(field)) return 0;
-  const ExactDecimal exact = exact_decimal(magnitude, field);
-  int count = decimal_digit_count(exact.n);
+  const KeptDigits kept = kept_digits(magnitude, field);
   DecimalDigits d;
   d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
-  d.point = count - exact.k;
-  const std::uint64_t q = kept_digits(exact, count, d.point);
-  set_exact_digits(d, q, count);
+  d.point = kept.point;
+  set_exact_digits(d, kept.q, exact_kept_digits);
   return layout_number_into(d, exact_kept_digits, out);
 }
+
+#ifdef QUILBY_NATIVE_WIDE
+// Finite magnitudes from 2^24 up are whole: M * 2^e with e from 1 to 104,
+// exact in 128 bits. Their first eight or nine digits are the quotient by
+// a power of ten, taken in at most two divisions by words; their text is
+// in exponent notation, from the layout. Nothing for any other value;
+// without a native 128-bit integer the three steps take them.
+std::size_t large_whole_number_item(float value, ItemBlock& block) {
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = bits & ~single_sign_mask;
+  const int field = static_cast<int>(magnitude >> single_fraction_bits);
+  constexpr int lowest_field = single_exponent_bias + 24;
+  constexpr int infinite_field = 0xFF;
+  if (field < lowest_field || field == infinite_field) return 0;
+  const std::uint32_t m = (magnitude & single_fraction_mask) | single_hidden_bit;
+  __extension__ using u128 = unsigned __int128;
+  u128 n = static_cast<u128>(m) << (field - single_exponent_bias - single_fraction_bits);
+  const int point = point_estimate(field);
+  int places = point - 8;  // 0 to 31: floor(n / 10^places) has eight or nine digits
+  constexpr int word_places = 19;  // 10^19 is the largest power of ten in a word
+  if (places > word_places) {
+    n /= powers_of_ten[word_places];
+    places -= word_places;
+  }
+  const KeptDigits kept =
+      kept_from_first(static_cast<std::uint64_t>(n / powers_of_ten[static_cast<std::size_t>(places)]), point);
+  DecimalDigits d;
+  d.sign = (bits & single_sign_mask) != 0 ? '-' : ' ';
+  d.point = kept.point;
+  set_exact_digits(d, kept.q, exact_kept_digits);
+  return item_through_buffer([&](char* text) { return layout_number_into(d, exact_kept_digits, text); }, block);
+}
+#endif
 
 // A text of the buffer's own, with its length.
 template <class Write>
@@ -467,9 +528,13 @@ NumberText layout_number(const DecimalDigits& d, int significant) {
 }
 
 std::optional<NumberText> small_whole_number_text(float value) {
-  const NumberText text = text_of([&](char* out) { return small_whole_number_into(value, out); });
-  if (text.length == 0) return std::nullopt;
-  return text;
+  ItemBlock block;
+  const std::size_t length = small_whole_number_item(value, block);
+  if (length == 0) return std::nullopt;
+  return text_of([&](char* out) {
+    store_block(out, block);
+    return length - 1;
+  });
 }
 
 std::optional<NumberText> exact_number_text(float value) {
@@ -478,13 +543,23 @@ std::optional<NumberText> exact_number_text(float value) {
   return text;
 }
 
-// The text is written in place: each way writes it only once it knows the
-// value is its own.
-std::size_t format_single_into(float value, char* out) {
-  if (const std::size_t length = small_whole_number_into(value, out)) return length;
-  if (const std::size_t length = exact_number_into(value, out)) return length;
-  return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, out);
+// Each way fills the block only once it knows the value is its own.
+std::size_t format_single_item_into(float value, char* out) {
+  ItemBlock block;
+  std::size_t length = small_whole_number_item(value, block);
+  if (length == 0) length = item_through_buffer([&](char* text) { return exact_number_into(value, text); }, block);
+#ifdef QUILBY_NATIVE_WIDE
+  if (length == 0) length = large_whole_number_item(value, block);
+#endif
+  if (length == 0) {
+    length = item_through_buffer(
+        [&](char* text) { return layout_number_into(rounded_digits(to_decimal_digits(value), 7), 7, text); }, block);
+  }
+  store_block(out, block);
+  return length;
 }
+
+std::size_t format_single_into(float value, char* out) { return format_single_item_into(value, out) - 1; }
 
 NumberText format_single(float value) {
   return text_of([&](char* out) { return format_single_into(value, out); });

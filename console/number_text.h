@@ -52,14 +52,19 @@ NumberText format_single(float value);
 // length. A caller that copies the text on at once saves the reload of a
 // NumberText that was written a byte at a time.
 std::size_t format_single_into(float value, char* out);
+// The print item of a Single: its text and one blank, stored at `out` as
+// one block of 16 bytes (the bytes past the blank unspecified). Returns the
+// item's length. A caller that copies the 16 bytes on at once reads them
+// as they were stored, from one store, with no wait for smaller ones.
+std::size_t format_single_item_into(float value, char* out);
 
 // The shortcut of format_single for whole numbers of magnitude below 10^7;
 // nothing for any other value.
 std::optional<NumberText> small_whole_number_text(float value);
 
 // The shortcut of format_single for magnitudes from 2^-10 up to but not
-// including 2^24, where the value's exact decimal digits fit 128 bits and
-// are rounded directly; nothing for any other value.
+// including 2^24, where the value's first nine decimal digits are exact in
+// one word and are rounded directly; nothing for any other value.
 std::optional<NumberText> exact_number_text(float value);
 
 }  // namespace quilby

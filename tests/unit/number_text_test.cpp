@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -109,6 +111,22 @@ TEST(FormatSingle, EdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(hex(c.bits));
     EXPECT_EQ(format_single(std::bit_cast<float>(c.bits)).view(), c.text);
+  }
+}
+
+// The print item is the text and one blank, whichever way writes it: the
+// table of small whole numbers, the longer whole numbers, the exact
+// shortcut, the three steps; whatever the buffer held before.
+TEST(FormatSingle, ItemIsTheTextAndABlank) {
+  const float values[] = {0.0f, -0.0f, 7.0f, -7.0f, 42.0f, -59.0f, 99.0f, 100.0f, -100.0f, 65536.0f,
+                          1234567.0f, -9999999.0f, 2.5f, -59.99999f, 0.001f, 1e7f, -3e38f, 1e-45f,
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (const float value : values) {
+    SCOPED_TRACE(value);
+    std::array<char, 16> item;
+    item.fill('x');
+    const std::size_t length = format_single_item_into(value, item.data());
+    EXPECT_EQ(std::string_view(item.data(), length), std::string(format_single(value).view()) + ' ');
   }
 }
 
@@ -420,6 +438,12 @@ TEST(FormatSingle, WholeNumberShortcutMatchesTheSteps) {
       const auto text = small_whole_number_text(value);
       ASSERT_TRUE(text.has_value()) << whole;
       ASSERT_EQ(std::string(text->view()), text_by_the_steps(value)) << value;
+    }
+  }
+  // Each place where the number of digits changes, and the last one.
+  for (float power = 10; power < 1e7f; power *= 10) {
+    for (const float value : {power, power - 1, -power}) {
+      ASSERT_EQ(std::string(small_whole_number_text(value)->view()), text_by_the_steps(value));
     }
   }
   for (const float value : {9999999.0f, -9999999.0f, -0.0f}) {
