@@ -233,8 +233,9 @@ TEST(ParseSingle, OneOperationOnDoublesAnswersAsTheGeneralWay) {
   constexpr std::uint64_t most = 999'999'999'999'999'999;  // 18 digits
   const auto beside = [&](std::uint64_t tie, const std::string& after) {
     for (const std::uint64_t n : {tie - 1, tie + 1}) {
-      expect_same_as_general(std::to_string(n) + after);
-      expect_same_as_general("-" + std::to_string(n) + after);
+      const std::string text = std::to_string(n).append(after);
+      expect_same_as_general(text);
+      expect_same_as_general(std::string("-").append(text));
     }
   };
   const auto odd_between = [&](std::uint64_t low, std::uint64_t high) { return (low + below(high - low)) | 1; };
@@ -245,17 +246,17 @@ TEST(ParseSingle, OneOperationOnDoublesAnswersAsTheGeneralWay) {
     // The product: odd * 5^p of 25 bits.
     std::uint64_t tie = odd_between((std::uint64_t{1} << 24) / five + 1, (std::uint64_t{1} << 25) / five);
     while (tie < wide / 2) tie <<= 1;
-    for (; tie <= most; tie <<= 1) beside(tie, "E" + std::to_string(p));
+    for (; tie <= most; tie <<= 1) beside(tie, std::string(1, 'E') + std::to_string(p));
     // The quotient: odd * 2^s * 10^p.
     std::uint64_t quotient_tie = odd_between(std::uint64_t{1} << 24, std::uint64_t{1} << 25) * five << p;
     for (; quotient_tie <= most; quotient_tie <<= 1) {
-      if (quotient_tie > wide / 2) beside(quotient_tie, "E-" + std::to_string(p));
+      if (quotient_tie > wide / 2) beside(quotient_tie, std::string("E-").append(std::to_string(p)));
     }
   }
   for (int i = 0; i < 100000; ++i) {
     std::string text = std::to_string((random() % (most + 1)) >> below(60));
     if (below(3) == 0) text.insert(below(text.size() + 1), 1, '.');
-    if (below(4) != 0) text += (below(2) == 0 ? "E" : "d") + std::to_string(static_cast<int>(below(51)) - 25);
+    if (below(4) != 0) text.append(below(2) == 0 ? "E" : "d").append(std::to_string(static_cast<int>(below(51)) - 25));
     expect_same_as_general(text);
   }
 }
