@@ -308,8 +308,8 @@ bool decimal_suffix_fits(const DecimalText& text) {
 // and the sign of a zero; error 6 when the magnitude rounds beyond the
 // largest finite Single, which takes in a double infinity.
 ParseResult finish(double value, std::size_t end) {
-  if (std::fabs(value) >= single_overflow_limit) return {0.0f, end, error_overflow};
-  return {static_cast<float>(value), end, 0};
+  if (std::fabs(value) >= single_overflow_limit) return {0.0f, error_overflow, end};
+  return {static_cast<float>(value), 0, end};
 }
 
 // From M * 10^22 on, M being 10^17 or more, the value is 10^39 or more:
@@ -386,9 +386,9 @@ ParseResult parse_decimal(std::string_view line, std::size_t position, bool shor
   const LexedDecimal lexed = lex(line, position);
   const DecimalText& text = lexed.text;
   // The suffix is checked before the size, so 1E400% is a type mismatch.
-  if (!decimal_suffix_fits(text)) return {0.0f, text.end, error_type_mismatch};
-  if (text.digits == 0) return {0.0f, text.end, 0};
-  if (text.exponent >= single_overflow_power) return {0.0f, text.end, error_overflow};
+  if (!decimal_suffix_fits(text)) return {0.0f, error_type_mismatch, text.end};
+  if (text.digits == 0) return {0.0f, 0, text.end};
+  if (text.exponent >= single_overflow_power) return {0.0f, error_overflow, text.end};
   if (shortcuts) {
     if (const std::optional<ParseResult> value = written_value(lexed)) return *value;
   }
@@ -450,7 +450,7 @@ ParseResult parse_radix(std::string_view line, std::size_t position) {
           negative ? -static_cast<std::int64_t>(unsigned_digits) : static_cast<std::int64_t>(unsigned_digits);
       fits = !wider_than_32_bits && signed_digits >= long_min && signed_digits <= long_max;
     }
-    if (!fits) return {0.0f, p, error_type_mismatch};
+    if (!fits) return {0.0f, error_type_mismatch, p};
   }
   // Every 32-bit integer is exact as a double.
   return finish(static_cast<double>(value), p);
@@ -488,10 +488,10 @@ constexpr Extended down_by_eights[5] = {extended_one, powers_down[7], powers_dow
 // multiplied (1 for a 0). The magnitude lies in 10^-15..10^16, in the
 // normal range of both a double and a Single.
 ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
-  if (text.digits == 0) return {0.0f, end, 0};
+  if (text.digits == 0) return {0.0f, 0, end};
   if (quotient_rounds_alike(text.digits, text.after_point)) {
     const auto magnitude = static_cast<float>(quotient(text.digits, text.after_point));
-    return {text.negative ? -magnitude : magnitude, end, 0};
+    return {text.negative ? -magnitude : magnitude, 0, end};
   }
   const int length = decimal_length(text.digits);
   const std::uint64_t digits = text.digits * powers_of_ten[significant_digits - length];
@@ -501,7 +501,7 @@ ParseResult short_decimal_value(const ShortDecimal& text, std::size_t end) {
   x = multiply(x, down_by_units[power & 7]);
   x = multiply(x, down_by_eights[power >> 3]);
   const auto magnitude = static_cast<float>(round_to_double(x));
-  return {text.negative ? -magnitude : magnitude, end, 0};
+  return {text.negative ? -magnitude : magnitude, 0, end};
 }
 
 }  // namespace

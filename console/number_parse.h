@@ -15,10 +15,12 @@
 
 namespace quilby {
 
+// Two words, which a call returns in registers: the value and the error
+// in the first, the position in the second.
 struct ParseResult {
   float value = 0.0f;
-  std::size_t position = 0;  // just after the number and its type suffix
   int error = 0;             // 0, error_overflow or error_type_mismatch
+  std::size_t position = 0;  // just after the number and its type suffix
 
   friend bool operator==(const ParseResult&, const ParseResult&) = default;
 };

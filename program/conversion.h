@@ -76,18 +76,22 @@ template <class Machine>
     machine.statement_hook();  // 4: line 10
     machine.locate(input_call);
     machine.input_statement(prompt_text, form, fields);
-    machine.statement_hook();  // 5
+    // Statements 5 to 10 are arithmetic on the program's own variables,
+    // which no hook reads or writes: their results are worked out first, in
+    // registers, and their hooks follow in order. A hook that stops the run
+    // stops it before anything more is printed, as it would between them.
     hours_fraction = hours - floor_single(hours);
-    machine.statement_hook();  // 6
     whole_hours = hours - hours_fraction;
-    machine.statement_hook();  // 7
     minutes_total = hours_fraction * sixty;
-    machine.statement_hook();  // 8
     minutes_fraction = minutes_total - floor_single(minutes_total);
-    machine.statement_hook();  // 9
     whole_minutes = minutes_total - minutes_fraction;
-    machine.statement_hook();  // 10
     seconds = minutes_fraction * sixty;
+    machine.statement_hook();  // 5
+    machine.statement_hook();  // 6
+    machine.statement_hook();  // 7
+    machine.statement_hook();  // 8
+    machine.statement_hook();  // 9
+    machine.statement_hook();  // 10
     machine.statement_hook();  // 11
     machine.locate(blank_before_call);
     machine.print_string(empty_text, end_of_line);

@@ -288,7 +288,7 @@ TEST(ParseSingle, StartsAtTheGivenPosition) {
   EXPECT_EQ(bits_of(second.value), 0xC0200000u);
   EXPECT_EQ(second.position, 6u);
   const ParseResult past_end = parse_single("1", 5);
-  EXPECT_EQ(past_end, (ParseResult{0.0f, 1, 0}));
+  EXPECT_EQ(past_end, (ParseResult{.value = 0.0f, .error = 0, .position = 1}));
 }
 
 // The view ends where the line ends: bytes beyond it would continue the
