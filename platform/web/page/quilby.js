@@ -193,16 +193,8 @@
     // of its own: starting it takes the browser's thread a while.
     if (!programStarted) {
       programStarted = true;
-      setTimeout(startProgram);
+      setTimeout(() => Module.callMain([]));
     }
-  }
-
-  // The program's own thread: its worker runs the generated script, which
-  // is written into the page, so it takes the script's text.
-  function startProgram() {
-    const generated = document.getElementById('quilby-web').textContent;
-    Module.mainScriptUrlOrBlob = new Blob([generated], { type: 'text/javascript' });
-    Module.callMain([]);
   }
 
   // The program's first screen, drawn at the next frame: its start run
@@ -219,7 +211,7 @@
     }
   }
 
-  // The program's WebAssembly from its script in the page, in base
+  // The program's WebAssembly from its script (quilby-program.js), in base
   // 64; browsers without Uint8Array.fromBase64 decode it through atob.
   function programBytes(base64) {
     if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
