@@ -1,10 +1,12 @@
 // The page of quilby-web: the program's keys, its screen on the canvas and
 // as text, its bell, its printer and its end. The program itself runs in
 // quilby-web.js and its worker; this script calls its page functions
-// (platform/web/page_bridge.cpp) on the browser's thread.
-'use strict';
-
+// (platform/web/page_bridge.cpp) on the browser's thread. The build writes
+// it into the page's one script, quilby-page.js, after the program's
+// WebAssembly and before the generated script.
 (function () {
+  // Strict within the function: the script is not the first in its file.
+  'use strict';
   const params = new URLSearchParams(location.search);
   const testing = params.has('test');
   // The page's settings, as environment entries of the program.
@@ -211,7 +213,7 @@
     }
   }
 
-  // The program's WebAssembly from its script (quilby-program.js), in base
+  // The program's WebAssembly from the start of the page's script, in base
   // 64; browsers without Uint8Array.fromBase64 decode it through atob.
   function programBytes(base64) {
     if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
@@ -237,6 +239,9 @@
     printErr: (text) => console.warn(text),
     // The program's thread is started after the first frame (frame()).
     noInitialRun: true,
+    // Its worker runs the generated script alone, from its own file: the
+    // page's script, which holds it too, is the page's only.
+    mainScriptUrlOrBlob: 'quilby-web.js',
     onRuntimeInitialized: () => {
       window.initializedAt = performance.now();
       for (const entry of environment) Module.ccall('quilby_page_setting', null, ['string'], [entry]);
