@@ -11,7 +11,7 @@ import { createInterface } from 'node:readline';
 import { root, site, launchChromium, title } from '../../tests/web/harness.mjs';
 
 const keys = Number(process.env.WEB_BENCH_KEYS || 60);
-const starts = Number(process.env.WEB_BENCH_STARTS || 15);
+const starts = Number(process.env.WEB_BENCH_STARTS || 20);
 
 async function serveFolder(folder) {
   const server = spawn('python3', [path.join(root, 'tools/serve-web'), folder, '0'],
@@ -89,8 +89,11 @@ try {
   // the rest is the page's scripts and the wait for the frame.
   const received = { quilby: [], peer: [] };
   const filesReceived = { quilby: [], peer: [] };
+  // The two pages in turn, their order turned round every other run: a
+  // page's place in the run moves its time by a millisecond or more.
   for (let run = 0; run < starts; ++run) {
-    for (const [name, server] of [['quilby', quilby], ['peer', peer]]) {
+    const pair = [['quilby', quilby], ['peer', peer]];
+    for (const [name, server] of run % 2 === 0 ? pair : pair.reverse()) {
       const page = await open(browser, `${server.url}?test`);
       // The time from the start of the navigation to the first frame, in
       // milliseconds; quilby's first frame shows the title.
