@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/web/browser_keys.h"
 #include "platform/web/printer_text.h"
@@ -27,7 +28,8 @@ WebPlatform platform;
 FirstScreenPlatform first_screen_run{[] { emscripten_unwind_to_js_event_loop(); }};
 bool program_screen_shown = false;
 WebScreen screen;
-std::string printer;  // the printer's text, last asked for
+std::string printer;                // the text of the printer's bytes last handed over
+std::size_t printer_converted = 0;  // the printer's bytes handed over as text
 
 // What one animation frame did, for the script: read as 32-bit words.
 struct FrameReport {
@@ -111,9 +113,13 @@ EMSCRIPTEN_KEEPALIVE const char* quilby_page_row_text(int row) {
   return screen.row_text(row).c_str();
 }
 
-// The printer's bytes so far as a text to save, in UTF-8.
+// The text of the printer's bytes that came since the last call, in UTF-8:
+// the page adds it to what it holds, so that a long printer is never
+// converted whole again, and its text is not kept here.
 EMSCRIPTEN_KEEPALIVE const char* quilby_page_printer_text() {
-  quilby::web::printer = quilby::web::printer_text(platform.printer_bytes());
+  const std::vector<std::uint8_t> bytes = platform.printer_bytes(quilby::web::printer_converted);
+  quilby::web::printer_converted += bytes.size();
+  quilby::web::printer = quilby::web::printer_text(bytes);
   return quilby::web::printer.c_str();
 }
 

@@ -101,9 +101,10 @@ WriteResult WebPlatform::write_printer(const std::uint8_t* bytes, std::size_t co
   return {taken, taken < count ? ENOSPC : 0, false};
 }
 
-std::vector<std::uint8_t> WebPlatform::printer_bytes() const {
+std::vector<std::uint8_t> WebPlatform::printer_bytes(std::size_t from) const {
   std::lock_guard lock(printer_mutex_);
-  return printer_;
+  if (from >= printer_.size()) return {};
+  return {printer_.begin() + static_cast<std::ptrdiff_t>(from), printer_.end()};
 }
 
 std::optional<std::string_view> entry_value(const std::vector<std::string>& entries,

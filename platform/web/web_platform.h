@@ -78,7 +78,8 @@ class WebPlatform final : public Platform {
   enum class Waiting : std::uint8_t { nothing, key, control_event };
   Waiting waiting() const { return waiting_.load(std::memory_order_acquire); }
   std::size_t printer_size() const { return printer_size_.load(std::memory_order_acquire); }
-  std::vector<std::uint8_t> printer_bytes() const;
+  // The printer's bytes from `from` on (all of them by default).
+  std::vector<std::uint8_t> printer_bytes(std::size_t from = 0) const;
 
  private:
   // The wake-up: set by every delivery, taken by the program's waits.

@@ -126,13 +126,23 @@ test('the echo key, Ctrl+PrintScreen or Ctrl with the keypad *: the printer as a
                text: await (await fetch(anchor.href)).text() };
     });
     assert.deepEqual(link, { visible: true, name: 'quilby-printer.txt', text: printed }, echo);
+    // A second entry: the file is the first text and the text that came
+    // after it.
+    await session.keys.type('1');
+    await session.keys.press('Enter');
+    await session.waitsAtPrompt(11);
+    const both = printed + '1\r\n\r\n' + resultRow(' 1 HOURS,   0 MINUTES,   0 SECONDS') + '\r\n\r\n' + prompt;
+    await session.waitUntil((d) => d.printerBytes === both.length - 8, `${echo}: the printer grown`);
+    const grown = await session.page.evaluate(async () =>
+      (await fetch(document.getElementById('printer-link').href)).text());
+    assert.equal(grown, both, echo);
     // Pressed again, the echo stops.
     await session.keys.press(echo, ['Control']);
     await session.waitUntil((d) => d.bells === 2);
-    await session.keys.type('1');
+    await session.keys.type('2');
     await session.keys.press('Enter');
-    const dump = await session.waitsAtPrompt(11);
-    assert.equal(dump.printerBytes, printed.length - 4);
+    const dump = await session.waitsAtPrompt(15);
+    assert.equal(dump.printerBytes, both.length - 8);
     await session.close();
   }
 });

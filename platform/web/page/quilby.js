@@ -114,13 +114,18 @@
   }
 
   // ---- the printer, as a text to save
+  // The file grows by the text of the bytes that came since the last frame:
+  // a blob made of the one before and the new text, which the browser does
+  // not copy again.
   let printerBytes = 0;
   let printerUrl = null;
+  let printerFile = new Blob([], {type: 'text/plain;charset=utf-8'});
   function updatePrinter(bytes) {
     printerBytes = bytes;
     const text = Module.UTF8ToString(Module._quilby_page_printer_text());
+    printerFile = new Blob([printerFile, text], {type: 'text/plain;charset=utf-8'});
     if (printerUrl) URL.revokeObjectURL(printerUrl);
-    printerUrl = URL.createObjectURL(new Blob([text], {type: 'text/plain;charset=utf-8'}));
+    printerUrl = URL.createObjectURL(printerFile);
     document.getElementById('printer-link').href = printerUrl;
     document.getElementById('printer-size').textContent = bytes === 1 ? '1 byte' : bytes + ' bytes';
     document.getElementById('printer').hidden = false;
@@ -274,7 +279,7 @@
         const glyphs = Module._quilby_page_glyphs();
         return Array.from(Module.HEAPU8.subarray(glyphs, glyphs + 4096));
       },
-      printerText: () => Module.UTF8ToString(Module._quilby_page_printer_text()),
+      printerText: () => printerFile.text(),
     };
   }
 })();

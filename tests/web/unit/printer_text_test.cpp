@@ -28,5 +28,18 @@ TEST(PrinterText, CharactersAndLineEnds) {
   }
 }
 
+// The page converts the printer a part at a time: every byte's text stands
+// alone, so the parts' texts make the whole text wherever the bytes are cut.
+TEST(PrinterText, PartsMakeTheWholeText) {
+  std::vector<std::uint8_t> bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<std::uint8_t>(byte));
+  bytes.insert(bytes.end(), {'\r', '\n', '\r', '\r', 7, 0xDB});
+  const std::string whole = printer_text(bytes);
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    const std::span<const std::uint8_t> all(bytes);
+    EXPECT_EQ(printer_text(all.first(cut)) + printer_text(all.subspan(cut)), whole) << "cut at " << cut;
+  }
+}
+
 }  // namespace
 }  // namespace quilby::web

@@ -144,6 +144,9 @@ TEST(WebPlatform, ThePrinterKeepsWhatItCanHoldAndIsFullBeyond) {
   const std::vector<std::uint8_t> line = {'2', '.', '5', '\r'};
   EXPECT_EQ(platform.write_printer(line.data(), line.size()).written, 4u);
   EXPECT_EQ(platform.printer_bytes(), line);
+  EXPECT_EQ(platform.printer_bytes(1), std::vector<std::uint8_t>(line.begin() + 1, line.end()));
+  EXPECT_TRUE(platform.printer_bytes(4).empty());
+  EXPECT_TRUE(platform.printer_bytes(5).empty());
   std::vector<std::uint8_t> page(1u << 20, 'p');
   WriteResult result;
   for (int i = 0; i < 5 && result.error == 0; ++i) result = platform.write_printer(page.data(), page.size());
