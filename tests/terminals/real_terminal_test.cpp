@@ -213,8 +213,11 @@ class RealTerminal : public ::testing::TestWithParam<TerminalCase> {
 
   void TearDown() override {
     if (!tmux_socket_.empty()) run({"tmux", "-L", tmux_socket_, "kill-server"});
+    // The terminal is done with: killed outright, since a terminal may hold
+    // SIGTERM blocked in a wait of its own once its session has ended (an
+    // xterm was seen so, and the wait for it never ended).
     if (terminal_ > 0) {
-      ::kill(terminal_, SIGTERM);
+      ::kill(terminal_, SIGKILL);
       ::waitpid(terminal_, nullptr, 0);
     }
     if (server_ > 0) {
