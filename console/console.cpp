@@ -44,8 +44,7 @@ void Console::decide_routes() {
   for (std::uint8_t modes = 0; modes < routes_.size(); ++modes) {
     routes_[modes] = route_for(setup_, static_cast<EchoModes>(modes), printer_echo_);
   }
-  route_ = routes_[static_cast<std::uint8_t>(echo_)];
-  straight_end_ = straight_end(route_);
+  take_route();
 }
 
 void Console::set_printer_echo(bool on) {

@@ -192,8 +192,7 @@ class Console {
   EchoModes echo() const { return echo_; }
   void set_echo(EchoModes modes) {
     echo_ = modes;
-    route_ = routes_[static_cast<std::uint8_t>(modes)];
-    straight_end_ = straight_end(route_);
+    take_route();
     // A prefix waits for its command only while the coding lasts.
     if (!route_.coding) pending_prefix_ = false;
   }
@@ -281,6 +280,11 @@ class Console {
   // The buffer's whole capacity on the straight way of print items, else
   // nothing.
   static std::size_t straight_end(const Route& route) { return route.items_straight ? StreamBuffer::capacity : 0; }
+  // The route of the echo modes as they are, and the end it gives.
+  void take_route() {
+    route_ = routes_[static_cast<std::uint8_t>(echo_)];
+    straight_end_ = straight_end(route_);
+  }
 
   // The rule of every print item, once: a new line first when the item
   // does not fit in what is left of the line, the item, then its

@@ -559,10 +559,9 @@ std::size_t format_single_item_into(float value, char* out) {
   return length;
 }
 
-std::size_t format_single_into(float value, char* out) { return format_single_item_into(value, out) - 1; }
-
+// The text is the item without its blank.
 NumberText format_single(float value) {
-  return text_of([&](char* out) { return format_single_into(value, out); });
+  return text_of([&](char* out) { return format_single_item_into(value, out) - 1; });
 }
 
 }  // namespace quilby

@@ -47,11 +47,6 @@ NumberText layout_number(const DecimalDigits& d, int significant);
 
 // The screen text of a Single: 2 to 13 characters, no trailing blank.
 NumberText format_single(float value);
-// The same text written at `out`, which has room for 16 characters: the
-// bytes past the text, up to the 16th, may be written too. Returns the
-// length. A caller that copies the text on at once saves the reload of a
-// NumberText that was written a byte at a time.
-std::size_t format_single_into(float value, char* out);
 // The print item of a Single: its text and one blank, stored at `out` as
 // one block of 16 bytes (the bytes past the blank unspecified). Returns the
 // item's length. A caller that copies the 16 bytes on at once reads them
